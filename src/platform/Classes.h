@@ -1,0 +1,222 @@
+// Persistent objects, components with owners and names, owned collections.
+#pragma once
+
+#include "platform/SysUtils.h"
+#include "platform/TypInfo.h"
+
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TFiler;
+class TReader;
+class TWriter;
+
+// Base of every object that can be copied with Assign and streamed.
+class TPersistent {
+ public:
+  TPersistent() = default;
+  TPersistent(const TPersistent&) = delete;
+  TPersistent& operator=(const TPersistent&) = delete;
+  virtual ~TPersistent();
+
+  static const TClassInfo& StaticClassInfo();
+  virtual const TClassInfo* ClassInfo() const { return &StaticClassInfo(); }
+  QString ClassName() const { return ClassInfo()->Name; }
+  bool InheritsFrom(const TClassInfo& Info) const { return ClassInfo()->InheritsFrom(&Info); }
+
+  // Copies Source into this object. The default asks Source to AssignTo this
+  // object and raises EConvertError when neither side knows how.
+  virtual void Assign(const TPersistent* Source);
+  // Declares custom (non-published) stream properties.
+  virtual void DefineProperties(TFiler* Filer) {}
+  // The object this one belongs to (a collection's owner, an item's collection).
+  virtual TPersistent* GetOwner() const { return nullptr; }
+
+ protected:
+  virtual void AssignTo(TPersistent* Dest) const;
+};
+
+enum TComponentStateFlag : uint32_t {
+  csLoading = 0x01,
+  csReading = 0x02,
+  csWriting = 0x04,
+  csDestroying = 0x08,
+  csDesigning = 0x10,
+  csUpdating = 0x20,
+  csFreeNotification = 0x40,
+};
+using TComponentState = uint32_t;
+
+enum class TOperation { opInsert, opRemove };
+
+// A component has an owner that destroys it, a name that is unique among the
+// owner's components (compared without regard to case), a Tag, a state and
+// free notifications that let other objects drop references to it.
+class TComponent : public TPersistent {
+  T_CLASS(TComponent)
+ public:
+  explicit TComponent(TComponent* AOwner = nullptr);
+  ~TComponent() override;
+
+  TComponent* Owner() const { return FOwner; }
+  int ComponentCount() const { return static_cast<int>(FComponents.size()); }
+  TComponent* Components(int Index) const { return FComponents.at(static_cast<size_t>(Index)); }
+  int ComponentIndex() const;
+  // The owned component of that name (case-insensitive), or null.
+  TComponent* FindComponent(const QString& AName) const;
+
+  const QString& Name() const { return FName; }
+  // Raises EComponentError "A component named %s already exists" on a clash
+  // within the owner.
+  virtual void SetName(const QString& NewName);
+  int64_t Tag() const { return FTag; }
+  void SetTag(int64_t Value) { FTag = Value; }
+
+  TComponentState ComponentState() const { return FComponentState; }
+  bool IsLoading() const { return FComponentState & csLoading; }
+  bool IsDestroying() const { return FComponentState & csDestroying; }
+  bool IsDesigning() const { return FComponentState & csDesigning; }
+  void SetDesigning(bool Value, bool IncludeOwned = true);
+
+  void InsertComponent(TComponent* AComponent);
+  void RemoveComponent(TComponent* AComponent);
+  void DestroyComponents();
+  // Sets csDestroying on this component and everything it owns.
+  void Destroying();
+
+  // AComponent gets Notification(this, opRemove) when this component is destroyed
+  // (and the other way round: the link is mutual).
+  void FreeNotification(TComponent* AComponent);
+  void RemoveFreeNotification(TComponent* AComponent);
+
+  // Called on the owner and on free-notification subscribers.
+  virtual void Notification(TComponent* AComponent, TOperation Operation);
+
+  // Streaming hooks.
+  virtual void Loaded();
+  virtual void ReadState(TReader* Reader);
+  virtual void WriteState(TWriter* Writer);
+  // Passes the components that are written as children of this one.
+  virtual void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) {}
+  virtual bool HasParent() const { return false; }
+  virtual TComponent* GetParentComponent() const { return nullptr; }
+  virtual void SetParentComponent(TComponent* Value) {}
+  // Lets the owner veto a rename; the default checks uniqueness among siblings.
+  virtual void ValidateRename(TComponent* AComponent, const QString& CurName,
+                              const QString& NewName);
+
+  // Component state changes made by the stream reader.
+  void SetLoadingState() { FComponentState |= csLoading | csReading; }
+  void ClearReadingState() { FComponentState &= ~csReading; }
+
+  TPersistent* GetOwner() const override { return FOwner; }
+
+ protected:
+  void SetComponentStateFlag(uint32_t Flag, bool On) {
+    if (On)
+      FComponentState |= Flag;
+    else
+      FComponentState &= ~Flag;
+  }
+  // Low-level rename without validation (used by hosts that rename temporarily).
+  void ChangeName(const QString& NewName);
+
+ private:
+  void SetReference(bool Enable) {}
+  void NameIndexRemove(TComponent* C);
+  void NameIndexAdd(TComponent* C);
+
+  TComponent* FOwner = nullptr;
+  QString FName;
+  int64_t FTag = 0;
+  TComponentState FComponentState = 0;
+  std::vector<TComponent*> FComponents;
+  QHash<QString, TComponent*> FNameIndex;   // case-folded name -> owned component
+  std::vector<TComponent*> FFreeNotifies;
+};
+
+enum class TCollectionNotification { cnAdded, cnExtracting, cnDeleting };
+
+// An item of an owned collection: it knows its collection and reports changes.
+class TCollectionItem : public TPersistent {
+  T_CLASS(TCollectionItem)
+ public:
+  explicit TCollectionItem(TCollection* ACollection);
+  ~TCollectionItem() override;
+
+  TCollection* Collection() const { return FCollection; }
+  virtual void SetCollection(TCollection* Value);
+  int Index() const;
+  virtual void SetIndex(int Value);
+  int ID() const { return FID; }
+  virtual QString DisplayName() const { return ClassName(); }
+  TPersistent* GetOwner() const override;
+
+ protected:
+  // Reports a change of this item (or of all items) to the collection.
+  void Changed(bool AllItems);
+
+ private:
+  friend class TCollection;
+  TCollection* FCollection = nullptr;
+  int FID = 0;
+};
+
+// A list of items that it owns. Items are created through the item class's
+// factory, so a stream reader can create them by the collection alone.
+class TCollection : public TPersistent {
+  T_CLASS(TCollection)
+ public:
+  explicit TCollection(const TClassInfo& ItemClass);
+  ~TCollection() override;
+
+  const TClassInfo& ItemClass() const { return *FItemClass; }
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TCollectionItem* Items(int Index) const;  // raises EListError out of range
+  TCollectionItem* Add();
+  TCollectionItem* Insert(int Index);
+  void Delete(int Index);
+  void Clear();
+  void Exchange(int Index1, int Index2);
+  TCollectionItem* FindItemID(int ID) const;
+  int IndexOf(const TCollectionItem* Item) const;
+
+  virtual void BeginUpdate();
+  virtual void EndUpdate();
+  int UpdateCount() const { return FUpdateCount; }
+
+  // Replaces the items by copies of Source's items (same item class).
+  void Assign(const TPersistent* Source) override;
+
+ protected:
+  friend class TCollectionItem;
+  // Called when an item (null: the whole collection) changed, outside updates.
+  virtual void Update(TCollectionItem* Item) {}
+  // Called when an item enters or is about to leave.
+  virtual void Notify(TCollectionItem* Item, TCollectionNotification Action) {}
+  void Changed();
+
+ private:
+  void InsertItem(TCollectionItem* Item, int Index);
+  void RemoveItem(TCollectionItem* Item);
+
+  const TClassInfo* FItemClass;
+  std::vector<TCollectionItem*> FItems;
+  int FUpdateCount = 0;
+  int FNextID = 0;
+};
+
+// A collection that reports its owner (for name paths and change notification).
+class TOwnedCollection : public TCollection {
+  T_CLASS(TOwnedCollection)
+ public:
+  TOwnedCollection(TPersistent* AOwner, const TClassInfo& ItemClass)
+      : TCollection(ItemClass), FOwner(AOwner) {}
+  TPersistent* GetOwner() const override { return FOwner; }
+
+ private:
+  TPersistent* FOwner;
+};
