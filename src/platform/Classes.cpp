@@ -77,7 +77,11 @@ const TClassInfo* FindClassInfo(const QString& Name) {
 
 // ---------------------------------------------------------------- TPersistent
 
-TPersistent::~TPersistent() = default;
+void (*GPersistentDestroyHook)(TPersistent*) = nullptr;
+
+TPersistent::~TPersistent() {
+  if (GPersistentDestroyHook) GPersistentDestroyHook(this);
+}
 
 const TClassInfo& TPersistent::StaticClassInfo() {
   static const TClassInfo Info = TClassBuilder<TPersistent>("TPersistent", nullptr).Build();

@@ -14,6 +14,11 @@ class TFiler;
 class TReader;
 class TWriter;
 
+// Called with every persistent object that is being destroyed, when set. The
+// stream reader uses it to drop pending reference fixups of objects that died
+// during a read.
+extern void (*GPersistentDestroyHook)(TPersistent* Instance);
+
 // Base of every object that can be copied with Assign and streamed.
 class TPersistent {
  public:
