@@ -1,0 +1,660 @@
+#include "platform/Extended.h"
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using u128 = unsigned __int128;
+
+constexpr int kExpMax = 0x7FFF;
+// A finite value is Mantissa * 2^(max(Exp, 1) - kExpShift).
+constexpr int kExpShift = 16383 + 63;
+constexpr int kMinUlpExp = 1 - kExpShift;  // -16445: the subnormal spacing
+constexpr uint64_t kTopBit = uint64_t(1) << 63;
+
+// Significant digits that decide the rounding of any decimal: every midpoint
+// between neighbouring extended values has fewer digits than this, so digits
+// beyond it only matter as "something non-zero follows".
+constexpr int kMaxParseDigits = 12000;
+
+constexpr u128 Pow10(int N) {
+  u128 R = 1;
+  for (int I = 0; I < N; ++I) R *= 10;
+  return R;
+}
+
+constexpr uint32_t kPow5Small[14] = {1,       5,        25,        125,       625,
+                                     3125,    15625,    78125,     390625,    1953125,
+                                     9765625, 48828125, 244140625, 1220703125};
+
+int BitWidth(u128 V) {
+  const uint64_t High = uint64_t(V >> 64);
+  return High ? 64 + std::bit_width(High) : std::bit_width(uint64_t(V));
+}
+
+// floor(X * log10(2)) and floor(X * log2(10)), close enough that callers
+// correct an error of one.
+int FloorLog10Pow2(int X) {
+  return int((int64_t(X) * 1292913986LL) >> 32);
+}
+int FloorLog2Pow10(int X) {
+  return int((int64_t(X) * 14267572527LL) >> 32);
+}
+
+// Unsigned integer of any size, little-endian 32-bit limbs, no leading zero
+// limbs. Small values live in an inline buffer.
+class TBigUInt {
+ public:
+  TBigUInt() = default;
+  TBigUInt(const TBigUInt&) = delete;
+  TBigUInt& operator=(const TBigUInt&) = delete;
+
+  int Size() const { return FSize; }
+  bool IsZero() const { return FSize == 0; }
+  uint32_t* Data() { return FData; }
+  const uint32_t* Data() const { return FData; }
+  int BitLength() const { return FSize ? 32 * (FSize - 1) + std::bit_width(FData[FSize - 1]) : 0; }
+
+  void Reserve(int N) {
+    if (N <= FCap) return;
+    int Cap = std::max(N, FCap * 2);
+    if (FData == FInline) {
+      FHeap.assign(size_t(Cap), 0);
+      std::copy(FInline, FInline + FSize, FHeap.begin());
+    } else {
+      FHeap.resize(size_t(Cap));
+    }
+    FData = FHeap.data();
+    FCap = Cap;
+  }
+  void SetSize(int N) {
+    Reserve(N);
+    FSize = N;
+  }
+  void Trim() {
+    while (FSize > 0 && FData[FSize - 1] == 0) --FSize;
+  }
+
+  void SetU128(u128 V) {
+    FSize = 0;
+    Reserve(4);
+    while (V) {
+      FData[FSize++] = uint32_t(V);
+      V >>= 32;
+    }
+  }
+  u128 ToU128() const {
+    Q_ASSERT(FSize <= 4);
+    u128 R = 0;
+    for (int I = FSize - 1; I >= 0; --I) R = (R << 32) | FData[I];
+    return R;
+  }
+
+  void MulAdd(uint32_t M, uint32_t A) {
+    uint64_t Carry = A;
+    for (int I = 0; I < FSize; ++I) {
+      uint64_t T = uint64_t(FData[I]) * M + Carry;
+      FData[I] = uint32_t(T);
+      Carry = T >> 32;
+    }
+    if (Carry) {
+      Reserve(FSize + 1);
+      FData[FSize++] = uint32_t(Carry);
+    }
+  }
+  void MulPow5(int N) {
+    for (; N >= 13; N -= 13) MulAdd(kPow5Small[13], 0);
+    if (N > 0) MulAdd(kPow5Small[N], 0);
+  }
+
+  void Shl(int Bits) {
+    if (FSize == 0 || Bits == 0) return;
+    const int L = Bits / 32, B = Bits % 32, N = FSize;
+    Reserve(N + L + 1);
+    FData[N + L] = B ? FData[N - 1] >> (32 - B) : 0;
+    for (int I = N - 1; I > 0; --I)
+      FData[I + L] = B ? (FData[I] << B) | (FData[I - 1] >> (32 - B)) : FData[I];
+    FData[L] = FData[0] << B;
+    std::fill(FData, FData + L, 0u);
+    FSize = N + L + 1;
+    Trim();
+  }
+  // Shifts right; true when a non-zero bit fell off.
+  bool Shr(int Bits) {
+    const int L = Bits / 32, B = Bits % 32;
+    if (L >= FSize) {
+      bool Lost = FSize > 0;
+      FSize = 0;
+      return Lost;
+    }
+    bool Lost = false;
+    for (int I = 0; I < L; ++I) Lost |= FData[I] != 0;
+    if (B) Lost |= (FData[L] & ((uint32_t(1) << B) - 1)) != 0;
+    const int N = FSize - L;
+    for (int I = 0; I < N; ++I) {
+      uint32_t V = FData[I + L];
+      if (B) {
+        V >>= B;
+        if (I + L + 1 < FSize) V |= FData[I + L + 1] << (32 - B);
+      }
+      FData[I] = V;
+    }
+    FSize = N;
+    Trim();
+    return Lost;
+  }
+
+ private:
+  static constexpr int kInline = 24;
+  uint32_t FInline[kInline];
+  uint32_t* FData = FInline;
+  int FSize = 0;
+  int FCap = kInline;
+  std::vector<uint32_t> FHeap;
+};
+
+// floor(U / V) for a quotient known to fit in 128 bits; RemNonZero tells
+// whether the division left a remainder. U is used as work space.
+u128 DivSmallQuotient(TBigUInt& U, const TBigUInt& V, bool& RemNonZero) {
+  const int N = V.Size(), M = U.Size();
+  Q_ASSERT(N > 0);
+  const uint32_t* Vd = V.Data();
+  if (M < N) {
+    RemNonZero = !U.IsZero();
+    return 0;
+  }
+  if (N == 1) {
+    const uint64_t D = Vd[0];
+    uint64_t Rem = 0;
+    u128 Q = 0;
+    const uint32_t* Ud = U.Data();
+    for (int I = M - 1; I >= 0; --I) {
+      uint64_t Cur = (Rem << 32) | Ud[I];
+      Q_ASSERT((Q >> 96) == 0);
+      Q = (Q << 32) | (Cur / D);
+      Rem = Cur % D;
+    }
+    RemNonZero = Rem != 0;
+    return Q;
+  }
+
+  // Knuth's algorithm D on normalised copies.
+  const int S = std::countl_zero(Vd[N - 1]);
+  TBigUInt VN, UN;
+  VN.SetSize(N);
+  UN.SetSize(M + 1);
+  uint32_t* Vn = VN.Data();
+  uint32_t* Un = UN.Data();
+  const uint32_t* Ud = U.Data();
+  for (int I = N - 1; I > 0; --I) Vn[I] = (Vd[I] << S) | (S ? Vd[I - 1] >> (32 - S) : 0);
+  Vn[0] = Vd[0] << S;
+  Un[M] = S ? Ud[M - 1] >> (32 - S) : 0;
+  for (int I = M - 1; I > 0; --I) Un[I] = (Ud[I] << S) | (S ? Ud[I - 1] >> (32 - S) : 0);
+  Un[0] = Ud[0] << S;
+
+  constexpr uint64_t Base = uint64_t(1) << 32;
+  u128 Q = 0;
+  for (int J = M - N; J >= 0; --J) {
+    const uint64_t Num = (uint64_t(Un[J + N]) << 32) | Un[J + N - 1];
+    uint64_t QHat = Num / Vn[N - 1];
+    uint64_t RHat = Num % Vn[N - 1];
+    while (QHat >= Base || QHat * Vn[N - 2] > ((RHat << 32) | Un[J + N - 2])) {
+      --QHat;
+      RHat += Vn[N - 1];
+      if (RHat >= Base) break;
+    }
+    int64_t Borrow = 0, T = 0;
+    for (int I = 0; I < N; ++I) {
+      const uint64_t P = QHat * Vn[I];
+      T = int64_t(Un[I + J]) - Borrow - int64_t(P & 0xFFFFFFFFu);
+      Un[I + J] = uint32_t(T);
+      Borrow = int64_t(P >> 32) - (T >> 32);
+    }
+    T = int64_t(Un[J + N]) - Borrow;
+    Un[J + N] = uint32_t(T);
+    if (T < 0) {
+      --QHat;
+      uint64_t Carry = 0;
+      for (int I = 0; I < N; ++I) {
+        const uint64_t Sum = uint64_t(Un[I + J]) + Vn[I] + Carry;
+        Un[I + J] = uint32_t(Sum);
+        Carry = Sum >> 32;
+      }
+      Un[J + N] += uint32_t(Carry);
+    }
+    Q_ASSERT((Q >> 96) == 0);
+    Q = (Q << 32) | QHat;
+  }
+  RemNonZero = false;
+  for (int I = 0; I < N; ++I) RemNonZero |= Un[I] != 0;
+  return Q;
+}
+
+struct TScaled {
+  u128 Floor = 0;
+  bool Inexact = false;  // the exact value has a non-zero fraction
+};
+
+// floor(A * 2^P2 * 5^P5) for a result below 2^128. A is consumed.
+TScaled ScaledFloor(TBigUInt& A, int P2, int P5) {
+  TScaled R;
+  if (P5 >= 0) {
+    A.MulPow5(P5);
+    if (P2 >= 0)
+      A.Shl(P2);
+    else
+      R.Inexact = A.Shr(-P2);
+    R.Floor = A.ToU128();
+    return R;
+  }
+  TBigUInt Den;
+  Den.SetU128(1);
+  Den.MulPow5(-P5);
+  if (P2 >= 0)
+    A.Shl(P2);
+  else
+    Den.Shl(-P2);
+  R.Floor = DivSmallQuotient(A, Den, R.Inexact);
+  return R;
+}
+
+TScaled ScaledFloor(u128 N, int P2, int P5) {
+  TBigUInt A;
+  A.SetU128(N);
+  return ScaledFloor(A, P2, P5);
+}
+
+// R / 2^Sh rounded to nearest, ties to even; Inexact says that R itself was
+// truncated from a larger exact value. Sh >= 1.
+u128 RoundShift(u128 R, int Sh, bool Inexact) {
+  if (Sh >= 128) return 0;  // callers keep R below 2^127
+  const u128 Q = R >> Sh;
+  const u128 Rem = R & ((u128(1) << Sh) - 1);
+  const u128 Half = u128(1) << (Sh - 1);
+  if (Rem > Half || (Rem == Half && (Inexact || (Q & 1)))) return Q + 1;
+  return Q;
+}
+
+enum class TKind { Zero, Finite, Inf, NaN };
+
+// The value of an encoding in canonical form: finite values have the integer
+// bit set, or exponent 0 for subnormals.
+struct TUnpacked {
+  TKind Kind = TKind::Zero;
+  bool Neg = false;
+  uint64_t Mant = 0;
+  int Exp = 0;  // biased exponent field, 0..0x7FFE for finite values
+};
+
+TUnpacked Unpack(const TExtended80& V) {
+  TUnpacked U;
+  U.Neg = (V.SignExp & 0x8000) != 0;
+  int E = V.SignExp & 0x7FFF;
+  uint64_t M = V.Mantissa;
+  if (E == kExpMax) {
+    U.Kind = M == kTopBit ? TKind::Inf : TKind::NaN;
+    U.Mant = M;
+    return U;
+  }
+  if (M == 0) return U;
+  if (E == 0) {
+    if (M & kTopBit) E = 1;  // pseudo-denormal: same value as exponent 1
+  } else if (!(M & kTopBit)) {
+    // Unnormal: normalise as far as the exponent allows.
+    const int Shift = std::min(std::countl_zero(M), E - 1);
+    M <<= Shift;
+    E -= Shift;
+    if (!(M & kTopBit)) E = 0;
+  }
+  U.Kind = TKind::Finite;
+  U.Mant = M;
+  U.Exp = E;
+  return U;
+}
+
+TExtended80 Make(bool Neg, uint64_t Mant, int Exp) {
+  TExtended80 R;
+  R.Mantissa = Mant;
+  R.SignExp = uint16_t((Neg ? 0x8000 : 0) | Exp);
+  return R;
+}
+
+// ---- Text output ----
+
+void AppendInt(std::string& S, int V) {
+  char Buf[16];
+  int N = 0;
+  do {
+    Buf[N++] = char('0' + V % 10);
+    V /= 10;
+  } while (V);
+  while (N) S.push_back(Buf[--N]);
+}
+
+// Digits (no leading or trailing zeros) with the first digit at 10^Exp10.
+std::string FormatDigits(bool Neg, const std::string& Digits, int Exp10) {
+  constexpr int kPlaces = 18;
+  std::string S;
+  if (Neg) S.push_back('-');
+  const int Len = int(Digits.size());
+  const int LastPos = Exp10 - (Len - 1);
+  if (Exp10 >= kPlaces || LastPos < -kPlaces) {
+    S.push_back(Digits[0]);
+    S.push_back('.');
+    if (Len > 1)
+      S.append(Digits, 1, std::string::npos);
+    else
+      S.push_back('0');
+    S.push_back('E');
+    S.push_back(Exp10 < 0 ? '-' : '+');
+    const int A = Exp10 < 0 ? -Exp10 : Exp10;
+    if (A < 10) S.push_back('0');
+    AppendInt(S, A);
+    return S;
+  }
+  auto DigitAt = [&](int Pos) {
+    const int Index = Exp10 - Pos;
+    return Index >= 0 && Index < Len ? Digits[size_t(Index)] : '0';
+  };
+  if (Exp10 < 0)
+    S.push_back('0');
+  else
+    for (int Pos = Exp10; Pos >= 0; --Pos) S.push_back(DigitAt(Pos));
+  S.push_back('.');
+  for (int Pos = -1; Pos >= -kPlaces; --Pos) S.push_back(DigitAt(Pos));
+  return S;
+}
+
+std::string FormatFinite(bool Neg, uint64_t M, int Exp) {
+  const int E2 = std::max(Exp, 1) - kExpShift;  // value = M * 2^E2
+  constexpr int kDigits = 22;                   // one more than the most ever written
+  const u128 Lim = Pow10(kDigits), LimLow = Pow10(kDigits - 1);
+
+  // D = floor(value / 10^(K - 21)) with 22 digits; K is the decimal exponent.
+  int K = FloorLog10Pow2(std::bit_width(M) - 1 + E2);
+  TScaled D;
+  for (;;) {
+    D = ScaledFloor(M, E2 - (K - kDigits + 1), -(K - kDigits + 1));
+    while (D.Floor >= Lim) {
+      D.Inexact |= D.Floor % 10 != 0;
+      D.Floor /= 10;
+      ++K;
+    }
+    if (D.Floor >= LimLow) break;
+    --K;
+  }
+  const int Q = K - kDigits + 1;
+
+  // The interval of decimals that read back as this value, scaled like D. Its
+  // ends are the midpoints to the neighbours; the one below is closer when M is
+  // a power of two above the subnormal range. Ends belong to it when M is even.
+  const TScaled Hi = ScaledFloor((u128(M) << 1) + 1, E2 - 1 - Q, -Q);
+  const bool Narrow = M == kTopBit && Exp > 1;
+  const TScaled Lo = Narrow ? ScaledFloor((u128(M) << 2) - 1, E2 - 2 - Q, -Q)
+                            : ScaledFloor((u128(M) << 1) - 1, E2 - 1 - Q, -Q);
+  const bool Even = (M & 1) == 0;
+
+  char Dig[kDigits];
+  {
+    const u128 Split = Pow10(11);
+    uint64_t Parts[2] = {uint64_t(D.Floor / Split), uint64_t(D.Floor % Split)};
+    for (int P = 1; P >= 0; --P)
+      for (int I = 10; I >= 0; --I) {
+        Dig[P * 11 + I] = char('0' + Parts[P] % 10);
+        Parts[P] /= 10;
+      }
+  }
+  // NonZeroAfter[N]: a non-zero digit or fraction follows digit N.
+  bool NonZeroAfter[kDigits + 1];
+  NonZeroAfter[kDigits] = D.Inexact;
+  for (int I = kDigits - 1; I >= 0; --I) NonZeroAfter[I] = NonZeroAfter[I + 1] || Dig[I] != '0';
+
+  u128 Prefix = 0;
+  for (int I = 0; I < 15; ++I) Prefix = Prefix * 10 + u128(Dig[I] - '0');
+  for (int N = 16; N <= 21; ++N) {
+    Prefix = Prefix * 10 + u128(Dig[N - 1] - '0');
+    u128 X = Prefix;
+    const int Next = Dig[N] - '0';
+    if (Next > 5 || (Next == 5 && (NonZeroAfter[N + 1] || (X & 1)))) ++X;
+    const u128 S = X * Pow10(kDigits - N);
+    const bool BelowHi = S < Hi.Floor || (S == Hi.Floor && (Hi.Inexact || Even));
+    const bool AboveLo = S > Lo.Floor || (S == Lo.Floor && !Lo.Inexact && Even);
+    Q_ASSERT(N < 21 || (BelowHi && AboveLo));  // 21 digits always suffice
+    if ((BelowHi && AboveLo) || N == 21) {
+      int Exp10 = K;
+      if (X == Pow10(N)) {  // rounded up to the next power of ten
+        X /= 10;
+        ++Exp10;
+      }
+      std::string Digits;
+      while (X) {
+        Digits.push_back(char('0' + int(X % 10)));
+        X /= 10;
+      }
+      std::reverse(Digits.begin(), Digits.end());
+      while (Digits.size() > 1 && Digits.back() == '0') Digits.pop_back();
+      return FormatDigits(Neg, Digits, Exp10);
+    }
+  }
+  Q_UNREACHABLE();
+  return {};
+}
+
+// ---- Text input ----
+
+// Rounds Digits * 10^Exp10 (digits without leading zeros) to an extended value.
+TExtended80 DecimalToExtended(bool Neg, const std::string& Digits, int Exp10) {
+  TBigUInt A;
+  const int ND = int(Digits.size());
+  if (ND <= 19) {
+    uint64_t V = 0;
+    for (char C : Digits) V = V * 10 + uint64_t(C - '0');
+    A.SetU128(V);
+  } else {
+    A.Reserve(ND / 9 + 2);
+    int I = 0;
+    const int Head = ND % 9;
+    auto Chunk = [&](int Len) {
+      uint32_t V = 0;
+      for (int J = 0; J < Len; ++J) V = V * 10 + uint32_t(Digits[size_t(I++)] - '0');
+      return V;
+    };
+    if (Head) A.MulAdd(1, Chunk(Head));
+    while (I < ND) A.MulAdd(1000000000u, Chunk(9));
+  }
+
+  // Scale to a 67..70-bit integer R with value = (R + fraction) * 2^B.
+  const int B = A.BitLength() + FloorLog2Pow10(Exp10) - 68;
+  const TScaled R = ScaledFloor(A, Exp10 - B, Exp10);
+  Q_ASSERT(R.Floor >> 66 && !(R.Floor >> 70));
+
+  int Sh = BitWidth(R.Floor) - 64;
+  int E2 = B + Sh;  // exponent of the mantissa's last bit
+  if (E2 < kMinUlpExp) {
+    Sh += kMinUlpExp - E2;
+    E2 = kMinUlpExp;
+  }
+  u128 Mant = RoundShift(R.Floor, Sh, R.Inexact);
+  if (Mant >> 64) {
+    Mant >>= 1;
+    ++E2;
+  }
+  if (Mant == 0) return Make(Neg, 0, 0);
+  const int Exp = (Mant >> 63) ? E2 + kExpShift : 0;
+  if (Exp >= kExpMax) return Make(Neg, kTopBit, kExpMax);
+  return Make(Neg, uint64_t(Mant), Exp);
+}
+
+bool IsDigit(QChar C) {
+  return C.unicode() >= '0' && C.unicode() <= '9';
+}
+
+}  // namespace
+
+void ExtendedToBytes(const TExtended80& V, unsigned char Out[10]) {
+  for (int I = 0; I < 8; ++I) Out[I] = (unsigned char)(V.Mantissa >> (8 * I));
+  Out[8] = (unsigned char)(V.SignExp & 0xFF);
+  Out[9] = (unsigned char)(V.SignExp >> 8);
+}
+
+TExtended80 ExtendedFromBytes(const unsigned char In[10]) {
+  TExtended80 V;
+  for (int I = 7; I >= 0; --I) V.Mantissa = (V.Mantissa << 8) | In[I];
+  V.SignExp = uint16_t(In[8] | (In[9] << 8));
+  return V;
+}
+
+TExtended80 DoubleToExtended(double V) {
+  const uint64_t Bits = std::bit_cast<uint64_t>(V);
+  const bool Neg = (Bits >> 63) != 0;
+  const int E = int((Bits >> 52) & 0x7FF);
+  const uint64_t F = Bits & ((uint64_t(1) << 52) - 1);
+  if (E == 0x7FF) return Make(Neg, kTopBit | (F << 11), kExpMax);
+  if (E == 0) {
+    if (F == 0) return Make(Neg, 0, 0);
+    const int S = std::countl_zero(F);  // value = F * 2^-1074
+    return Make(Neg, F << S, 16383 - 1074 + 63 - S);
+  }
+  return Make(Neg, kTopBit | (F << 11), E - 1023 + 16383);
+}
+
+double ExtendedToDouble(const TExtended80& V) {
+  const TUnpacked U = Unpack(V);
+  const uint64_t Sign = U.Neg ? uint64_t(1) << 63 : 0;
+  switch (U.Kind) {
+    case TKind::Zero:
+      return std::bit_cast<double>(Sign);
+    case TKind::Inf:
+      return std::bit_cast<double>(Sign | 0x7FF0000000000000u);
+    case TKind::NaN: {
+      uint64_t Payload = (U.Mant << 1) >> 12;  // quiet bit 62 lands on bit 51
+      if (Payload == 0) Payload = uint64_t(1) << 51;
+      return std::bit_cast<double>(Sign | 0x7FF0000000000000u | Payload);
+    }
+    case TKind::Finite:
+      break;
+  }
+  const int E2 = std::max(U.Exp, 1) - kExpShift;
+  const int Len = std::bit_width(U.Mant);
+  int P = Len - 1 + E2;  // exponent of the leading bit
+  if (P > 1023) return std::bit_cast<double>(Sign | 0x7FF0000000000000u);
+  int Sh = Len - 53;
+  if (P < -1022) Sh += -1022 - P;
+  u128 Q = Sh <= 0 ? u128(U.Mant) << -Sh : RoundShift(U.Mant, Sh, false);
+  if (P < -1022) return std::bit_cast<double>(Sign | uint64_t(Q));  // 2^52 is the least normal
+  if (Q >> 53) {
+    Q >>= 1;
+    ++P;
+  }
+  if (P > 1023) return std::bit_cast<double>(Sign | 0x7FF0000000000000u);
+  const uint64_t Bits =
+      Sign | (uint64_t(P + 1023) << 52) | (uint64_t(Q) & ((uint64_t(1) << 52) - 1));
+  return std::bit_cast<double>(Bits);
+}
+
+QString ExtendedToText(const TExtended80& V) {
+  const TUnpacked U = Unpack(V);
+  switch (U.Kind) {
+    case TKind::NaN:
+      return QStringLiteral("NAN");
+    case TKind::Inf:
+      return U.Neg ? QStringLiteral("-INF") : QStringLiteral("INF");
+    case TKind::Zero:
+      return U.Neg ? QStringLiteral("-0.000000000000000000")
+                   : QStringLiteral("0.000000000000000000");
+    case TKind::Finite:
+      break;
+  }
+  return QString::fromLatin1(FormatFinite(U.Neg, U.Mant, U.Exp));
+}
+
+bool TextToExtended(QStringView Text, TExtended80& Out) {
+  const qsizetype N = Text.size();
+  qsizetype I = 0;
+  bool Neg = false;
+  if (I < N && (Text[I] == u'+' || Text[I] == u'-')) {
+    Neg = Text[I] == u'-';
+    ++I;
+  }
+  const QStringView Rest = Text.sliced(I);
+  if (Rest.compare(u"inf", Qt::CaseInsensitive) == 0) {
+    Out = Make(Neg, kTopBit, kExpMax);
+    return true;
+  }
+  if (Rest.compare(u"nan", Qt::CaseInsensitive) == 0) {
+    Out = Make(Neg, 0xC000000000000000u, kExpMax);
+    return true;
+  }
+
+  // Value = Digits * 10^Exp10 (+ something below the last digit when Dropped).
+  std::string Digits;
+  int64_t Exp10 = 0;
+  bool Dropped = false, AnyDigit = false;
+  auto Take = [&](char C, bool Fraction) {
+    AnyDigit = true;
+    if (Digits.empty() && C == '0') {
+      if (Fraction) --Exp10;
+    } else if (int(Digits.size()) < kMaxParseDigits) {
+      Digits.push_back(C);
+      if (Fraction) --Exp10;
+    } else {
+      Dropped |= C != '0';
+      if (!Fraction) ++Exp10;
+    }
+  };
+  while (I < N && IsDigit(Text[I])) Take(char(Text[I++].unicode()), false);
+  if (I < N && Text[I] == u'.') {
+    ++I;
+    while (I < N && IsDigit(Text[I])) Take(char(Text[I++].unicode()), true);
+  }
+  if (!AnyDigit) return false;
+  if (I < N && (Text[I] == u'e' || Text[I] == u'E')) {
+    ++I;
+    bool ExpNeg = false;
+    if (I < N && (Text[I] == u'+' || Text[I] == u'-')) {
+      ExpNeg = Text[I] == u'-';
+      ++I;
+    }
+    if (I >= N || !IsDigit(Text[I])) return false;
+    int64_t E = 0;
+    constexpr int64_t kExpCap = int64_t(1) << 40;  // far beyond any finite value
+    while (I < N && IsDigit(Text[I])) {
+      E = std::min(kExpCap, E * 10 + (Text[I].unicode() - '0'));
+      ++I;
+    }
+    Exp10 += ExpNeg ? -E : E;
+  }
+  if (I != N) return false;
+
+  if (Dropped) {  // stands for the dropped digits without changing the rounding
+    Digits.push_back('1');
+    --Exp10;
+  }
+  while (!Digits.empty() && Digits.back() == '0') {
+    Digits.pop_back();
+    ++Exp10;
+  }
+  if (Digits.empty()) {
+    Out = Make(Neg, 0, 0);
+    return true;
+  }
+  // 10^(Mag-1) <= value < 10^Mag. The largest finite value is about 1.19e4932,
+  // half the least subnormal about 1.82e-4951.
+  const int64_t Mag = int64_t(Digits.size()) + Exp10;
+  if (Mag > 4933) {
+    Out = Make(Neg, kTopBit, kExpMax);
+    return true;
+  }
+  if (Mag <= -4951) {
+    Out = Make(Neg, 0, 0);
+    return true;
+  }
+  Out = DecimalToExtended(Neg, Digits, int(Exp10));
+  return true;
+}
