@@ -1,0 +1,704 @@
+#include "platform/Canvas.h"
+
+#include <QFontMetrics>
+#include <QPaintEngine>
+#include <QSet>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+QPainter::CompositionMode ModeOf(TPenMode Mode) {
+  switch (Mode) {
+    case pmBlack:
+      return QPainter::RasterOp_ClearDestination;
+    case pmWhite:
+      return QPainter::RasterOp_SetDestination;
+    case pmNot:
+      return QPainter::RasterOp_NotDestination;
+    case pmNotCopy:
+      return QPainter::RasterOp_NotSource;
+    case pmMergePenNot:
+      return QPainter::RasterOp_SourceOrNotDestination;
+    case pmMaskPenNot:
+      return QPainter::RasterOp_SourceAndNotDestination;
+    case pmMergeNotPen:
+      return QPainter::RasterOp_NotSourceOrDestination;
+    case pmMaskNotPen:
+      return QPainter::RasterOp_NotSourceAndDestination;
+    case pmMerge:
+      return QPainter::RasterOp_SourceOrDestination;
+    case pmNotMerge:
+      return QPainter::RasterOp_NotSourceAndNotDestination;
+    case pmMask:
+      return QPainter::RasterOp_SourceAndDestination;
+    case pmNotMask:
+      return QPainter::RasterOp_NotSourceOrNotDestination;
+    case pmXor:
+      return QPainter::RasterOp_SourceXorDestination;
+    case pmNotXor:
+      return QPainter::RasterOp_NotSourceXorDestination;
+    default:  // pmCopy; pmNop never draws
+      return QPainter::CompositionMode_SourceOver;
+  }
+}
+
+// On/off run lengths, in pixels, of the styles of thin pens.
+std::vector<int> DashPattern(TPenStyle Style) {
+  switch (Style) {
+    case psDash:
+      return {18, 6};
+    case psDot:
+      return {3, 3};
+    case psDashDot:
+      return {9, 6, 3, 6};
+    case psDashDotDot:
+      return {9, 3, 3, 3, 3, 3};
+    case psAlternate:
+      return {1, 1};
+    default:
+      return {};
+  }
+}
+
+bool PatternOn(const std::vector<int>& Pattern, int Phase) {
+  if (Pattern.empty()) return true;
+  int Total = 0;
+  for (int L : Pattern) Total += L;
+  int Pos = Phase % Total;
+  for (size_t I = 0; I < Pattern.size(); ++I) {
+    if (Pos < Pattern[I]) return I % 2 == 0;
+    Pos -= Pattern[I];
+  }
+  return true;
+}
+
+// The pixels of the segment A -> B, B left out.
+template <class F>
+void LinePixels(QPoint A, QPoint B, F&& Emit) {
+  const int Dx = std::abs(B.x() - A.x()), Sx = A.x() < B.x() ? 1 : -1;
+  const int Dy = -std::abs(B.y() - A.y()), Sy = A.y() < B.y() ? 1 : -1;
+  int Err = Dx + Dy;
+  int X = A.x(), Y = A.y();
+  while (X != B.x() || Y != B.y()) {
+    Emit(QPoint(X, Y));
+    const int E2 = 2 * Err;
+    if (E2 >= Dy) {
+      Err += Dy;
+      X += Sx;
+    }
+    if (E2 <= Dx) {
+      Err += Dx;
+      Y += Sy;
+    }
+  }
+}
+
+int RoundHalfUp(double V) {
+  return static_cast<int>(std::floor(V + 0.5));
+}
+
+quint64 PixelKey(const QPoint& P) {
+  return (static_cast<quint64>(static_cast<quint32>(P.x())) << 32) | static_cast<quint32>(P.y());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- binding
+
+TCanvas::TCanvas()
+    : FFont(std::make_unique<TFont>()),
+      FPen(std::make_unique<TPen>()),
+      FBrush(std::make_unique<TBrush>()) {}
+
+TCanvas::~TCanvas() {
+  EndPaint();
+}
+
+bool TCanvas::BeginPaint(QPaintDevice* Device) {
+  EndPaint();
+  if (!Device || Device->width() <= 0 || Device->height() <= 0) return false;
+  auto P = std::make_unique<QPainter>();
+  if (!P->begin(Device)) return false;
+  FOwnPainter = std::move(P);
+  FPainter = FOwnPainter.get();
+  FBase.reset();
+  FHasOuterClip = false;
+  FOuterClip = QRegion();
+  return true;
+}
+
+void TCanvas::EndPaint() {
+  if (FOwnPainter) {
+    FOwnPainter->end();
+    FOwnPainter.reset();
+  }
+  FPainter = nullptr;
+  FHasOuterClip = false;
+  FOuterClip = QRegion();
+  FBase.reset();
+}
+
+void TCanvas::SetHandle(QPainter* Painter) {
+  EndPaint();
+  FPainter = Painter;
+  if (!Painter) return;
+  FBase = Painter->worldTransform();
+  FHasOuterClip = Painter->hasClipping();
+  if (FHasOuterClip) FOuterClip = FBase.map(Painter->clipRegion());
+}
+
+QPaintDevice* TCanvas::Device() const {
+  return FPainter ? FPainter->device() : nullptr;
+}
+
+QImage* TCanvas::TargetImage() const {
+  if (!FPainter) return nullptr;
+  QPaintDevice* D = FPainter->device();
+  return D && D->devType() == QInternal::Image ? static_cast<QImage*>(D) : nullptr;
+}
+
+QRect TCanvas::DeviceBounds() const {
+  if (QPaintDevice* D = Device()) return QRect(0, 0, D->width(), D->height());
+  return QRect(-(1 << 28), -(1 << 28), 1 << 29, 1 << 29);
+}
+
+QTransform TCanvas::DeviceTransform() const {
+  return FWorld * QTransform::fromTranslate(-FWindowOrg.x(), -FWindowOrg.y()) * FBase;
+}
+
+// ---------------------------------------------------------------- state
+
+bool TCanvas::PenVisible() const {
+  return FPen->Style() != psClear && FPen->Mode() != pmNop;
+}
+
+bool TCanvas::BrushVisible() const {
+  return (FBrush->Style() != bsClear || !FBrush->Bitmap().isNull()) && FBrush->Color() != clNone;
+}
+
+QBrush TCanvas::MakeBrush() const {
+  if (!FBrush->Bitmap().isNull()) return QBrush(FBrush->Bitmap());
+  const QColor C = ColorToQColor(FBrush->Color());
+  switch (FBrush->Style()) {
+    case bsSolid:
+      return QBrush(C);
+    case bsHorizontal:
+      return QBrush(C, Qt::HorPattern);
+    case bsVertical:
+      return QBrush(C, Qt::VerPattern);
+    case bsFDiagonal:
+      return QBrush(C, Qt::FDiagPattern);
+    case bsBDiagonal:
+      return QBrush(C, Qt::BDiagPattern);
+    case bsCross:
+      return QBrush(C, Qt::CrossPattern);
+    case bsDiagCross:
+      return QBrush(C, Qt::DiagCrossPattern);
+    default:
+      return QBrush(Qt::NoBrush);
+  }
+}
+
+QFont TCanvas::MakeFont() const {
+  QPaintDevice* D = Device();
+  QFont F = FFont->ToQFont(D && D->logicalDpiY() > 0 ? D->logicalDpiY() : 96);
+  F.setStyleStrategy(QFont::NoAntialias);
+  return F;
+}
+
+QPen TCanvas::ThickPen(Qt::PenJoinStyle Join) const {
+  return QPen(ColorToQColor(FPen->Color()), FPen->Width(), Qt::SolidLine, Qt::RoundCap, Join);
+}
+
+QRegion TCanvas::EffectiveClip(bool& Clipped) const {
+  Clipped = FHasClip || FHasOuterClip;
+  if (FHasClip && FHasOuterClip) return FClip & FOuterClip;
+  return FHasClip ? FClip : FOuterClip;
+}
+
+void TCanvas::PrepareDevice(bool UseMode) {
+  QPainter& P = *FPainter;
+  P.setWorldTransform(QTransform());
+  bool Clipped;
+  const QRegion Clip = EffectiveClip(Clipped);
+  if (Clipped)
+    P.setClipRegion(Clip);
+  else
+    P.setClipping(false);
+  P.setRenderHint(QPainter::Antialiasing, false);
+  P.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  P.setBackgroundMode(Qt::TransparentMode);
+  P.setBrushOrigin(0, 0);
+  QPainter::CompositionMode M = QPainter::CompositionMode_SourceOver;
+  if (UseMode) {
+    M = ModeOf(FPen->Mode());
+    if (M >= QPainter::RasterOp_SourceOrDestination && P.paintEngine() &&
+        !P.paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
+      M = QPainter::CompositionMode_SourceOver;
+  }
+  P.setCompositionMode(M);
+}
+
+void TCanvas::Prepare(bool UseMode, bool Shifted) {
+  PrepareDevice(UseMode);
+  QTransform T = DeviceTransform();
+  if (Shifted) T = T * QTransform::fromTranslate(0.5, 0.5);
+  FPainter->setWorldTransform(T);
+}
+
+// ---------------------------------------------------------------- outlines
+
+std::vector<QPolygon> TCanvas::DeviceRuns(const QPainterPath& Path) const {
+  std::vector<QPolygon> Runs;
+  const QList<QPolygonF> Polys = DeviceTransform().map(Path).toSubpathPolygons();
+  for (const QPolygonF& Poly : Polys) {
+    QPolygon Run;
+    for (const QPointF& P : Poly) {
+      const QPoint Q(RoundHalfUp(P.x()), RoundHalfUp(P.y()));
+      if (Run.isEmpty() || Run.last() != Q) Run.append(Q);
+    }
+    if (!Run.isEmpty()) Runs.push_back(std::move(Run));
+  }
+  return Runs;
+}
+
+void TCanvas::DrawThinRuns(const std::vector<QPolygon>& Runs, bool Closed, bool ContinuePhase) {
+  const std::vector<int> Pattern = DashPattern(FPen->Style());
+  if (!ContinuePhase) FStylePhase = 0;
+  QPolygon On, Gaps;
+  QSet<quint64> Seen;
+  auto Emit = [&](const QPoint& P) {
+    const bool IsOn = PatternOn(Pattern, FStylePhase++);
+    if (Seen.contains(PixelKey(P))) return;
+    Seen.insert(PixelKey(P));
+    (IsOn ? On : Gaps).append(P);
+  };
+  for (const QPolygon& Run : Runs) {
+    const int N = Run.size();
+    bool Any = false;
+    auto Counting = [&](const QPoint& P) {
+      Any = true;
+      Emit(P);
+    };
+    for (int I = 0; I + 1 < N; ++I) LinePixels(Run[I], Run[I + 1], Counting);
+    if (Closed && N > 1 && Run.last() != Run.first()) LinePixels(Run.last(), Run.first(), Counting);
+    // A closed figure that shrank to one pixel still shows that pixel.
+    if (Closed && !Any && N >= 1) Emit(Run.first());
+  }
+  if (On.isEmpty() && Gaps.isEmpty()) return;
+  PrepareDevice(true);
+  QPen P(ColorToQColor(FPen->Color()), 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+  P.setCosmetic(true);
+  FPainter->setPen(P);
+  FPainter->setBrush(Qt::NoBrush);
+  if (!On.isEmpty()) FPainter->drawPoints(On);
+  if (!Gaps.isEmpty() && FBrush->Style() != bsClear) {
+    P.setColor(ColorToQColor(FBrush->Color()));
+    FPainter->setPen(P);
+    FPainter->drawPoints(Gaps);
+  }
+}
+
+void TCanvas::DrawFigure(const QPainterPath& Outline, bool Closed, const QPainterPath* Fill,
+                         bool FillShifted, Qt::PenJoinStyle Join) {
+  if (!FPainter || FPen->Mode() == pmNop) return;
+  if (Fill && BrushVisible()) {
+    Prepare(true, FillShifted);
+    FPainter->setPen(Qt::NoPen);
+    FPainter->setBrush(MakeBrush());
+    FPainter->drawPath(*Fill);
+  }
+  if (!PenVisible()) return;
+  if (ThinPen()) {
+    DrawThinRuns(DeviceRuns(Outline), Closed, false);
+  } else {
+    Prepare(true, true);
+    FPainter->setPen(ThickPen(Join));
+    FPainter->setBrush(Qt::NoBrush);
+    FPainter->drawPath(Outline);
+  }
+}
+
+QRectF TCanvas::CentreRect(int L, int T, int R, int B) const {
+  const int W = std::max(1, FPen->Width());
+  if (PenVisible() && !ThinPen() && FPen->Style() == psInsideFrame) {
+    const double H = (W - 1) / 2.0;
+    double X1 = L + H, X2 = R - 1 - H, Y1 = T + H, Y2 = B - 1 - H;
+    if (X2 < X1) X1 = X2 = (L + R - 1) / 2.0;
+    if (Y2 < Y1) Y1 = Y2 = (T + B - 1) / 2.0;
+    return QRectF(QPointF(X1, Y1), QPointF(X2, Y2));
+  }
+  return QRectF(L, T, R - 1 - L, B - 1 - T);
+}
+
+// ---------------------------------------------------------------- lines
+
+void TCanvas::MoveTo(int X, int Y) {
+  FPenPos = QPoint(X, Y);
+  FStylePhase = 0;
+}
+
+void TCanvas::LineTo(int X, int Y) {
+  const QPoint From = FPenPos;
+  FPenPos = QPoint(X, Y);
+  if (!FPainter || !PenVisible()) return;
+  QPainterPath Path(From);
+  Path.lineTo(X, Y);
+  if (ThinPen()) {
+    DrawThinRuns(DeviceRuns(Path), false, true);
+  } else {
+    Prepare(true, true);
+    FPainter->setPen(ThickPen(Qt::RoundJoin));
+    FPainter->setBrush(Qt::NoBrush);
+    FPainter->drawPath(Path);
+  }
+}
+
+void TCanvas::Polyline(const QPolygon& Points) {
+  if (Points.size() < 2) return;
+  QPainterPath Path;
+  Path.addPolygon(QPolygonF(Points));
+  DrawFigure(Path, false, nullptr, false, Qt::RoundJoin);
+}
+
+void TCanvas::PolyBezier(const QPolygon& Points) {
+  if (Points.size() < 4) return;
+  QPainterPath Path(Points[0]);
+  for (int I = 1; I + 2 < Points.size(); I += 3)
+    Path.cubicTo(Points[I], Points[I + 1], Points[I + 2]);
+  DrawFigure(Path, false, nullptr, false, Qt::RoundJoin);
+}
+
+void TCanvas::Polygon(const QPolygon& Points) {
+  if (Points.size() < 2) return;
+  QPainterPath Path;
+  Path.addPolygon(QPolygonF(Points));
+  Path.closeSubpath();
+  Path.setFillRule(Qt::OddEvenFill);
+  DrawFigure(Path, true, &Path, false, Qt::MiterJoin);
+}
+
+// ---------------------------------------------------------------- figures
+
+void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
+  const int L = std::min(X1, X2), R = std::max(X1, X2), T = std::min(Y1, Y2), B = std::max(Y1, Y2);
+  if (R == L || B == T) return;
+  const QRectF C = CentreRect(L, T, R, B);
+  QPainterPath Outline;
+  Outline.addRect(C);
+  // The fill meets the inner edge of the outline without overlapping it.
+  const double H = PenVisible() ? std::max(1, FPen->Width()) / 2.0 : -0.5;
+  QPainterPath Fill;
+  const QRectF F = C.adjusted(H, H, -H, -H);
+  if (F.width() > 0 && F.height() > 0) Fill.addRect(F);
+  if (PenVisible() && ThinPen()) {
+    // Thin outline through the corner pixels, each pixel once.
+    QPainterPath Frame;
+    Frame.addPolygon(
+        QPolygonF({QPointF(L, T), QPointF(R - 1, T), QPointF(R - 1, B - 1), QPointF(L, B - 1)}));
+    Frame.closeSubpath();
+    DrawFigure(Frame, true, &Fill, true, Qt::MiterJoin);
+  } else {
+    DrawFigure(Outline, true, &Fill, true, Qt::MiterJoin);
+  }
+}
+
+void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
+  const int L = std::min(X1, X2), R = std::max(X1, X2), T = std::min(Y1, Y2), B = std::max(Y1, Y2);
+  if (R == L || B == T) return;
+  const QRectF C = CentreRect(L, T, R, B);
+  QPainterPath Outline;
+  Outline.addEllipse(C);
+  QPainterPath Fill;
+  Fill.addEllipse(PenVisible() ? C : C.adjusted(-0.5, -0.5, 0.5, 0.5));
+  DrawFigure(Outline, true, &Fill, true, Qt::RoundJoin);
+}
+
+void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3) {
+  const int L = std::min(X1, X2), R = std::max(X1, X2), T = std::min(Y1, Y2), B = std::max(Y1, Y2);
+  if (R == L || B == T) return;
+  const QRectF C = CentreRect(L, T, R, B);
+  const double Rx = std::abs(X3) / 2.0, Ry = std::abs(Y3) / 2.0;
+  QPainterPath Outline;
+  Outline.addRoundedRect(C, Rx, Ry);
+  QPainterPath Fill;
+  Fill.addRoundedRect(PenVisible() ? C : C.adjusted(-0.5, -0.5, 0.5, 0.5), Rx, Ry);
+  DrawFigure(Outline, true, &Fill, true, Qt::RoundJoin);
+}
+
+void TCanvas::ArcFigure(TArcKind Kind, int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4,
+                        int Y4) {
+  const int L = std::min(X1, X2), R = std::max(X1, X2), T = std::min(Y1, Y2), B = std::max(Y1, Y2);
+  if (R == L || B == T) return;
+  const QRectF C = CentreRect(L, T, R, B);
+  const QPointF Ctr = C.center();
+  const double A = std::max(C.width() / 2, 1e-9), Bh = std::max(C.height() / 2, 1e-9);
+  // Rays through the given points, as parametric angles of the ellipse (y up).
+  auto ParamAngle = [&](int X, int Y) {
+    const double Dx = X - Ctr.x(), Dy = Ctr.y() - Y;
+    return std::atan2(Dy / Bh, Dx / A) * 180.0 / std::numbers::pi;
+  };
+  const double Start = ParamAngle(X3, Y3);
+  double Sweep = ParamAngle(X4, Y4) - Start;
+  while (Sweep <= 1e-9) Sweep += 360.0;
+  while (Sweep > 360.0) Sweep -= 360.0;
+  QPainterPath Path;
+  if (Kind == TArcKind::Pie) {
+    Path.moveTo(Ctr);
+    Path.arcTo(C, Start, Sweep);
+    Path.closeSubpath();
+  } else {
+    Path.arcMoveTo(C, Start);
+    Path.arcTo(C, Start, Sweep);
+    if (Kind == TArcKind::Chord) Path.closeSubpath();
+  }
+  if (Kind == TArcKind::Arc)
+    DrawFigure(Path, false, nullptr, true, Qt::RoundJoin);
+  else
+    DrawFigure(Path, true, &Path, true, Qt::RoundJoin);
+}
+
+void TCanvas::Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) {
+  ArcFigure(TArcKind::Arc, X1, Y1, X2, Y2, X3, Y3, X4, Y4);
+}
+
+void TCanvas::Chord(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) {
+  ArcFigure(TArcKind::Chord, X1, Y1, X2, Y2, X3, Y3, X4, Y4);
+}
+
+void TCanvas::Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) {
+  ArcFigure(TArcKind::Pie, X1, Y1, X2, Y2, X3, Y3, X4, Y4);
+}
+
+void TCanvas::FillRect(const QRect& R) {
+  if (!FPainter || R.width() <= 0 || R.height() <= 0 || !BrushVisible()) return;
+  Prepare(false, false);
+  FPainter->fillRect(R, MakeBrush());
+}
+
+void TCanvas::FrameRect(const QRect& R) {
+  if (!FPainter || R.width() <= 0 || R.height() <= 0 || !BrushVisible()) return;
+  Prepare(false, false);
+  const QBrush Br(ColorToQColor(FBrush->Color()));
+  const int L = R.left(), T = R.top(), W = R.width(), H = R.height();
+  FPainter->fillRect(QRect(L, T, W, 1), Br);
+  if (H > 1) FPainter->fillRect(QRect(L, T + H - 1, W, 1), Br);
+  if (H > 2) {
+    FPainter->fillRect(QRect(L, T + 1, 1, H - 2), Br);
+    if (W > 1) FPainter->fillRect(QRect(L + W - 1, T + 1, 1, H - 2), Br);
+  }
+}
+
+// ---------------------------------------------------------------- text
+
+int TCanvas::TextWidth(const QString& Text) const {
+  return TextExtent(Text).width();
+}
+
+int TCanvas::TextHeight(const QString& Text) const {
+  return TextExtent(Text).height();
+}
+
+QSize TCanvas::TextExtent(const QString& Text) const {
+  const QFont F = MakeFont();
+  QPaintDevice* D = Device();
+  const QFontMetrics M = D ? QFontMetrics(F, D) : QFontMetrics(F);
+  return QSize(M.horizontalAdvance(Text), M.height());
+}
+
+void TCanvas::TextOut(int X, int Y, const QString& Text) {
+  if (!FPainter) return;
+  const QFont F = MakeFont();
+  const QFontMetrics M(F, Device());
+  const int W = M.horizontalAdvance(Text);
+  Prepare(false, false);
+  if (FFont->Orientation() != 0) {
+    QTransform Turn;
+    Turn.translate(X, Y);
+    Turn.rotate(-FFont->Orientation() / 10.0);
+    Turn.translate(-X, -Y);
+    FPainter->setWorldTransform(Turn * DeviceTransform());
+  }
+  if (FBrush->Style() != bsClear && FBrush->Color() != clNone)
+    FPainter->fillRect(QRect(X, Y, W, M.height()), ColorToQColor(FBrush->Color()));
+  FPainter->setFont(F);
+  FPainter->setPen(ColorToQColor(FFont->Color()));
+  FPainter->drawText(QPoint(X, Y + M.ascent()), Text);
+  FPenPos = QPoint(X + W, Y);
+}
+
+void TCanvas::TextRect(const QRect& Rect, int X, int Y, const QString& Text) {
+  if (!FPainter) return;
+  const QFont F = MakeFont();
+  const QFontMetrics M(F, Device());
+  Prepare(false, false);
+  FPainter->setClipRect(Rect, FPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  if (FBrush->Style() != bsClear && FBrush->Color() != clNone)
+    FPainter->fillRect(Rect, ColorToQColor(FBrush->Color()));
+  FPainter->setFont(F);
+  FPainter->setPen(ColorToQColor(FFont->Color()));
+  FPainter->drawText(QPoint(X, Y + M.ascent()), Text);
+}
+
+// ---------------------------------------------------------------- images and pixels
+
+void TCanvas::Draw(int X, int Y, const QImage& Image) {
+  if (!FPainter || Image.isNull()) return;
+  Prepare(false, false);
+  FPainter->drawImage(QPoint(X, Y), Image);
+}
+
+void TCanvas::StretchDraw(const QRect& Rect, const QImage& Image) {
+  if (!FPainter || Image.isNull() || Rect.isEmpty()) return;
+  Prepare(false, false);
+  FPainter->drawImage(QRectF(Rect), Image);
+}
+
+void TCanvas::CopyRect(const QRect& Dest, const TCanvas* Source, const QRect& SourceRect) {
+  const QImage* Img = Source ? Source->TargetImage() : nullptr;
+  if (Img) CopyRect(Dest, *Img, SourceRect);
+}
+
+void TCanvas::CopyRect(const QRect& Dest, const QImage& Source, const QRect& SourceRect) {
+  if (!FPainter || Source.isNull() || Dest.isEmpty() || SourceRect.isEmpty()) return;
+  Prepare(false, false);
+  FPainter->setCompositionMode(QPainter::CompositionMode_Source);
+  if (&Source == TargetImage())
+    FPainter->drawImage(QRectF(Dest), Source.copy(SourceRect));
+  else
+    FPainter->drawImage(QRectF(Dest), Source, QRectF(SourceRect));
+}
+
+TColor TCanvas::Pixels(int X, int Y) const {
+  const QImage* Img = TargetImage();
+  if (!Img) return clNone;
+  const QPointF D = DeviceTransform().map(QPointF(X, Y));
+  const QPoint P(RoundHalfUp(D.x()), RoundHalfUp(D.y()));
+  if (!Img->rect().contains(P)) return clNone;
+  const QRgb C = Img->pixel(P);
+  return RGB(qRed(C), qGreen(C), qBlue(C));
+}
+
+void TCanvas::SetPixels(int X, int Y, TColor Color) {
+  if (!FPainter) return;
+  const QPointF D = DeviceTransform().map(QPointF(X, Y));
+  PrepareDevice(false);
+  FPainter->setCompositionMode(QPainter::CompositionMode_Source);
+  FPainter->fillRect(QRect(RoundHalfUp(D.x()), RoundHalfUp(D.y()), 1, 1), ColorToQColor(Color));
+}
+
+// ---------------------------------------------------------------- clipping
+
+QRect TCanvas::ClipRect() const {
+  bool Clipped;
+  const QRegion Clip = EffectiveClip(Clipped);
+  const QRect Box = Clipped ? Clip.boundingRect() : DeviceBounds();
+  if (Box.isEmpty()) return QRect();
+  bool Invertible = false;
+  const QTransform Inv = DeviceTransform().inverted(&Invertible);
+  if (!Invertible) return QRect();
+  return Inv.mapRect(QRectF(Box)).toAlignedRect();
+}
+
+void TCanvas::SetClipRegion(const QRegion& Region) {
+  FClip = Region;
+  FHasClip = !Region.isEmpty();
+}
+
+void TCanvas::SelectClip(const QRegion& Region, Qt::ClipOperation Operation) {
+  switch (Operation) {
+    case Qt::NoClip:
+      SetClipRegion(QRegion());
+      break;
+    case Qt::ReplaceClip:
+      SetClipRegion(Region);
+      break;
+    case Qt::IntersectClip:
+      FClip = (FHasClip ? FClip : QRegion(DeviceBounds())) & Region;
+      FHasClip = true;
+      break;
+  }
+}
+
+void TCanvas::IntersectClipRect(const QRect& R) {
+  SelectClip(DeviceTransform().map(QRegion(R)), Qt::IntersectClip);
+}
+
+void TCanvas::ExcludeClipRect(const QRect& R) {
+  FClip = (FHasClip ? FClip : QRegion(DeviceBounds())) - DeviceTransform().map(QRegion(R));
+  FHasClip = true;
+}
+
+// ---------------------------------------------------------------- TWindowBuffer
+
+TWindowBuffer::TWindowBuffer() : FCanvas(std::make_unique<TCanvas>()) {}
+
+TWindowBuffer::~TWindowBuffer() {
+  FCanvas->EndPaint();
+}
+
+bool TWindowBuffer::Resize(int Width, int Height) {
+  Width = std::max(0, Width);
+  Height = std::max(0, Height);
+  if (Width == 0 || Height == 0) Width = Height = 0;
+  if (QSize(Width, Height) == FImage.size() && (Width == 0) == FImage.isNull()) return false;
+  FCanvas->EndPaint();
+  if (Width > 0) {
+    FImage = QImage(Width, Height, QImage::Format_RGB32);
+    FImage.fill(Qt::white);
+    FCanvas->BeginPaint(&FImage);
+  } else {
+    FImage = QImage();
+  }
+  return true;
+}
+
+template <class F>
+void TWindowBuffer::Invert(F&& Draw) {
+  TCanvas& C = *FCanvas;
+  if (!C.HandleAllocated()) return;
+  TPen SavedPen;
+  SavedPen.Assign(C.Pen());
+  TBrush SavedBrush;
+  SavedBrush.Assign(C.Brush());
+  const QTransform SavedWorld = C.WorldTransform();
+  struct TRestore {
+    TCanvas& C;
+    TPen& Pen;
+    TBrush& Brush;
+    QTransform World;
+    ~TRestore() {
+      C.Pen()->Assign(&Pen);
+      C.Brush()->Assign(&Brush);
+      C.SetWorldTransform(World);
+    }
+  } Restore{C, SavedPen, SavedBrush, SavedWorld};
+  C.ResetWorldTransform();
+  C.Pen()->SetMode(pmNot);
+  C.Pen()->SetStyle(psDot);
+  C.Pen()->SetWidth(1);
+  C.Brush()->SetStyle(bsClear);
+  Draw(C);
+}
+
+void TWindowBuffer::InvertRect(const QRect& R) {
+  Invert([&](TCanvas& C) { C.Rectangle(R); });
+}
+
+void TWindowBuffer::InvertPolyline(const QPolygon& Points) {
+  Invert([&](TCanvas& C) { C.Polyline(Points); });
+}
+
+void TWindowBuffer::InvertPolygon(const QPolygon& Points) {
+  Invert([&](TCanvas& C) { C.Polygon(Points); });
+}
+
+void TWindowBuffer::PaintTo(QPainter& Painter, const QRect& Dirty) const {
+  const QRect R = Dirty & FImage.rect();
+  if (R.isEmpty()) return;
+  const QPainter::CompositionMode Saved = Painter.compositionMode();
+  Painter.setCompositionMode(QPainter::CompositionMode_Source);
+  Painter.drawImage(R.topLeft(), FImage, R);
+  Painter.setCompositionMode(Saved);
+}
