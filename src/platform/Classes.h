@@ -120,6 +120,9 @@ class TComponent : public TPersistent {
   TPersistent* GetOwner() const override { return FOwner; }
 
  protected:
+  // The stream writer and reader set csWriting and clear csLoading.
+  friend class TReader;
+  friend class TWriter;
   void SetComponentStateFlag(uint32_t Flag, bool On) {
     if (On)
       FComponentState |= Flag;
