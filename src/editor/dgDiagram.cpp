@@ -1,0 +1,733 @@
+#include "editor/dgDiagram.h"
+
+#include "model/DiagramBlock.h"
+#include "model/DiagramLine.h"
+#include "platform/Streams.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Case-insensitive, locale-aware equality of control names.
+bool AnsiSameText(const QString& A, const QString& B) {
+  if (A.compare(B, Qt::CaseInsensitive) == 0) return true;
+  return QString::localeAwareCompare(A.toLower(), B.toLower()) == 0;
+}
+
+template <class T>
+bool EraseFrom(std::vector<T*>& List, const void* Item) {
+  auto It = std::find(List.begin(), List.end(), Item);
+  if (It == List.end()) return false;
+  List.erase(It);
+  return true;
+}
+
+template <class T>
+bool Contains(const std::vector<T*>& List, const void* Item) {
+  return std::find(List.begin(), List.end(), Item) != List.end();
+}
+
+const QString OwnerStreamName = QStringLiteral("__QZOwner___");
+
+void RegisterDiagramClasses() {
+  static const bool Done = [] {
+    RegisterClass(TdgDiagram::StaticClassInfo());
+    RegisterClass(TDiagramBlock::StaticClassInfo());
+    RegisterClass(TDiagramLine::StaticClassInfo());
+    return true;
+  }();
+  (void)Done;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- enumerations
+
+const TEnumInfo& DiagramMeasUnitInfo() {
+  static const TEnumInfo Info("TDiagramMeasUnit", {"duMili", "duCenti", "duInch"});
+  return Info;
+}
+
+const TEnumInfo& MouseWheelModeInfo() {
+  static const TEnumInfo Info("TMouseWheelMode", {"mwOff", "mwHorizontal", "mwVertical"});
+  return Info;
+}
+
+const TEnumInfo& DiagramKeyActionInfo() {
+  static const TEnumInfo Info("TDiagramKeyAction",
+                              {"kaEscape", "kaMove", "kaPage", "kaResize", "kaSelect"});
+  return Info;
+}
+
+const TEnumInfo& DiagramSelectionModeInfo() {
+  static const TEnumInfo Info("TDiagramSelectionMode", {"slmMultiple", "slmGroup"});
+  return Info;
+}
+
+const TEnumInfo& DiagramHandlesStyleInfo() {
+  static const TEnumInfo Info("TDiagramHandlesStyle", {"hsClassic", "hsVisio"});
+  return Info;
+}
+
+const TEnumInfo& DiagramDragStyleInfo() {
+  static const TEnumInfo Info("TDiagramDragStyle", {"dsOutline", "dsShape"});
+  return Info;
+}
+
+const TEnumInfo& MovementRestrictionInfo() {
+  static const TEnumInfo Info("TMovementRestriction", {"mrBlocks", "mrLineHandles"});
+  return Info;
+}
+
+const TEnumInfo& BorderStyleInfo() {
+  static const TEnumInfo Info("TBorderStyle", {"bsNone", "bsSingle"});
+  return Info;
+}
+
+// ---------------------------------------------------------------- published properties
+
+const TClassInfo& TdgDiagram::StaticClassInfo() {
+  using D = TdgDiagram;
+  static const TClassInfo Info =
+      TClassBuilder<D>("TdgDiagram", &TComponent::StaticClassInfo())
+          .Int("Left", &D::Left, &D::SetLeft)
+          .Int("Top", &D::Top, &D::SetTop)
+          .Int("Width", &D::Width, &D::SetWidth)
+          .Int("Height", &D::Height, &D::SetHeight)
+          .Enum("BorderStyle", BorderStyleInfo(), &D::BorderStyle, &D::SetBorderStyle,
+                std::optional(bsSingle))
+          .Ident("Color", TPropKind::Color, ColorIdentMap(), &D::Color, &D::SetColor, clWindow)
+          .Object("Font", &D::Font)
+          .Bool("ShowHint", &D::ShowHint, &D::SetShowHint, false)
+          .Int64("ActiveLayers", &D::ActiveLayers, &D::SetActiveLayers, 0)
+          .Bool("AutomaticNodes", &D::AutomaticNodes, &D::SetAutomaticNodes, false)
+          .Bool("AutoPage", &D::AutoPage, &D::SetAutoPage, false)
+          .Bool("AutoScroll", &D::AutoScroll, &D::SetAutoScroll, true)
+          .Ident("BorderColor", TPropKind::Color, ColorIdentMap(), &D::BorderColor,
+                 &D::SetBorderColor, clGray)
+          .Bool("CanMoveOutOfBounds", &D::CanMoveOutOfBounds, &D::SetCanMoveOutOfBounds, true)
+          .Enum("DragStyle", DiagramDragStyleInfo(), &D::DragStyle, &D::SetDragStyle,
+                std::optional(dsOutline))
+          .Ident("ExportBackgroundColor", TPropKind::Color, ColorIdentMap(),
+                 &D::ExportBackgroundColor, &D::SetExportBackgroundColor, clWhite)
+          .Bool("FixedSideLines", &D::FixedSideLines, &D::SetFixedSideLines, false)
+          .Enum("HandlesStyle", DiagramHandlesStyleInfo(), &D::HandlesStyle, &D::SetHandlesStyle,
+                std::optional(hsClassic))
+          .Bool("IgnoreScreenDPI", &D::IgnoreScreenDPI, &D::SetIgnoreScreenDPI, false)
+          .Set("KeyActions", DiagramKeyActionInfo(), &D::KeyActions, &D::SetKeyActions,
+               AllKeyActions)
+          .Ident("LinkCursor", TPropKind::Cursor, CursorIdentMap(), &D::LinkCursor,
+                 &D::SetLinkCursor, crHandPoint)
+          .Enum("MeasUnit", DiagramMeasUnitInfo(), &D::MeasUnit, &D::SetMeasUnit,
+                std::optional(duCenti))
+          .Enum("MouseWheelMode", MouseWheelModeInfo(), &D::MouseWheelMode, &D::SetMouseWheelMode,
+                std::optional(mwOff))
+          .Int("NettoExportOffset", &D::NettoExportOffset, &D::SetNettoExportOffset, 3)
+          .Bool("PaintLinesFirst", &D::PaintLinesFirst, &D::SetPaintLinesFirst, false)
+          .Ident("PanCursor", TPropKind::Cursor, CursorIdentMap(), &D::PanCursor, &D::SetPanCursor,
+                 crHandPoint)
+          .Int("PasteOffsetX", &D::PasteOffsetX, &D::SetPasteOffsetX, 20)
+          .Int("PasteOffsetY", &D::PasteOffsetY, &D::SetPasteOffsetY, 20)
+          .Set("RestrictMovementWithCtrl", MovementRestrictionInfo(), &D::RestrictMovementWithCtrl,
+               &D::SetRestrictMovementWithCtrl, AllMovementRestrictions)
+          .Bool("RulerAutoUnit", &D::RulerAutoUnit, &D::SetRulerAutoUnit, false)
+          .Enum("SelectionMode", DiagramSelectionModeInfo(), &D::SelectionMode,
+                &D::SetSelectionMode, std::optional(slmMultiple))
+          .Bool("ShowCrossIndicators", &D::ShowCrossIndicators, &D::SetShowCrossIndicators, false)
+          .Bool("ShowLinkPoints", &D::ShowLinkPoints, &D::SetShowLinkPoints, true)
+          .Enum("SmoothMode", DgrSmoothModeInfo(), &D::SmoothMode, &D::SetSmoothMode,
+                std::optional(smAntiAlias))
+          .Enum("TextRenderingMode", DgrTextRenderingModeInfo(), &D::TextRenderingMode,
+                &D::SetTextRenderingMode, std::optional(tmAntiAlias))
+          .Bool("WheelZoom", &D::WheelZoom, &D::SetWheelZoom, false)
+          .Int("WheelZoomIncrement", &D::WheelZoomIncrement, &D::SetWheelZoomIncrement, 10)
+          .Int("WheelZoomMax", &D::WheelZoomMax, &D::SetWheelZoomMax, 500)
+          .Int("WheelZoomMin", &D::WheelZoomMin, &D::SetWheelZoomMin, 10)
+          .Int("Zoom", &D::Zoom, &D::SetZoom, 100)
+          .Ident("ZoomCursor", TPropKind::Cursor, CursorIdentMap(), &D::ZoomCursor,
+                 &D::SetZoomCursor, crDefault)
+          .Creatable()
+          .Build();
+  return Info;
+}
+
+// ---------------------------------------------------------------- life cycle
+
+TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
+    : QWidget(AParent), TComponent(AOwner) {
+  RegisterDiagramClasses();
+  FFont = new TFont;
+  FFont->OnChange = [this](TPersistent*) { FontChanged(); };
+  setFont(FFont->ToQFont(logicalDpiY()));
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  resize(200, 200);
+  ResetDefaults();
+}
+
+TdgDiagram::~TdgDiagram() {
+  Destroying();
+  ClearDControls();
+  FBlocks.clear();
+  FLinks.clear();
+  FDControls.clear();
+  FSelecteds.clear();
+  delete FFont;
+  FFont = nullptr;
+  FSubList.clear();
+}
+
+void TdgDiagram::SetName(const QString& NewName) {
+  TComponent::SetName(NewName);
+  setObjectName(NewName);
+}
+
+// ---------------------------------------------------------------- lists
+
+TCustomDiagramBlock* TdgDiagram::Blocks(int Index) const {
+  return Index >= 0 && Index < BlockCount() ? FBlocks[static_cast<size_t>(Index)] : nullptr;
+}
+
+TCustomDiagramLine* TdgDiagram::Links(int Index) const {
+  return Index >= 0 && Index < LinkCount() ? FLinks[static_cast<size_t>(Index)] : nullptr;
+}
+
+TDiagramControl* TdgDiagram::DControls(int Index) const {
+  return Index >= 0 && Index < DControlCount() ? FDControls[static_cast<size_t>(Index)] : nullptr;
+}
+
+TDiagramControl* TdgDiagram::Selecteds(int Index) const {
+  return Index >= 0 && Index < static_cast<int>(FSelecteds.size())
+             ? FSelecteds[static_cast<size_t>(Index)]
+             : nullptr;
+}
+
+int TdgDiagram::SelectedCount(TDiagramControlFilter AFilter) const {
+  if (AFilter == cfAll) return static_cast<int>(FSelecteds.size());
+  int Result = 0;
+  for (TDiagramControl* C : FSelecteds) {
+    switch (AFilter) {
+      case cfIgnoreMembers:
+        if (!C->IsMember()) ++Result;
+        break;
+      case cfIgnoreGroups:
+        if (!C->IsGroup()) ++Result;
+        break;
+      case cfIgnoreAsMembers:
+        if (!C->AsMember()) ++Result;
+        break;
+      case cfAll:
+        ++Result;
+        break;
+    }
+  }
+  return Result;
+}
+
+void TdgDiagram::InsertBlock(TCustomDiagramBlock* ABlock) {
+  FBlocks.push_back(ABlock);
+  if (!IsLoading() && OnInsertBlock) OnInsertBlock(this, ABlock);
+  Modified();
+}
+
+void TdgDiagram::ExtractBlock(TCustomDiagramBlock* ABlock) {
+  EraseFrom(FBlocks, ABlock);
+}
+
+void TdgDiagram::InsertLink(TCustomDiagramLine* ALink) {
+  FLinks.push_back(ALink);
+  if (!IsLoading() && OnInsertLink) OnInsertLink(this, ALink);
+  Modified();
+}
+
+void TdgDiagram::ExtractLink(TCustomDiagramLine* ALink) {
+  EraseFrom(FLinks, ALink);
+}
+
+// ---------------------------------------------------------------- lookup and naming
+
+TDiagramControl* TdgDiagram::FindDControl(const QString& AName) const {
+  for (TDiagramControl* C : FDControls)
+    if (AnsiSameText(C->Name(), AName)) return C;
+  return nullptr;
+}
+
+TCustomDiagramBlock* TdgDiagram::FindBlock(const QString& AName) const {
+  for (TCustomDiagramBlock* B : FBlocks)
+    if (AnsiSameText(B->Name(), AName)) return B;
+  return nullptr;
+}
+
+QString TdgDiagram::FindCompName(TComponent* AComponent, const QString& ABaseName) const {
+  QString Base = ABaseName;
+  if (Base.isEmpty() && AComponent) {
+    Base = AComponent->ClassName();
+    if (Base.startsWith(QLatin1Char('T'))) Base.remove(0, 1);
+  }
+  TComponent* CompOwner = AComponent ? AComponent->Owner() : nullptr;
+  QString Result;
+  for (int N = 1;; ++N) {
+    Result = Base + QString::number(N);
+    if (CompOwner && CompOwner->FindComponent(Result)) continue;
+    if (Owner() && Owner()->FindComponent(Result)) continue;
+    if (FindComponent(Result)) continue;
+    if (FindDControl(Result)) continue;
+    break;
+  }
+  if (OnFindDControlName)
+    OnFindDControlName(const_cast<TdgDiagram*>(this), AComponent, Base, Result);
+  return Result;
+}
+
+TCustomDiagramLine* TdgDiagram::LinkBetweenBlocks(TCustomDiagramBlock* ABlock1,
+                                                  TCustomDiagramBlock* ABlock2) const {
+  // Lines have no anchored ends yet, so no line joins two blocks.
+  return nullptr;
+}
+
+bool TdgDiagram::AreBlocksLinked(TCustomDiagramBlock* ABlock1, TCustomDiagramBlock* ABlock2) const {
+  return LinkBetweenBlocks(ABlock1, ABlock2) != nullptr;
+}
+
+// ---------------------------------------------------------------- ordering
+
+void TdgDiagram::BringToFront(TDiagramControl* ADControl) {
+  if (ADControl && EraseFrom(FDControls, ADControl)) FDControls.push_back(ADControl);
+  Redraw();
+}
+
+void TdgDiagram::SendToBack(TDiagramControl* ADControl) {
+  if (ADControl && EraseFrom(FDControls, ADControl))
+    FDControls.insert(FDControls.begin(), ADControl);
+  Redraw();
+}
+
+void TdgDiagram::BringToFront() {
+  const std::vector<TDiagramControl*> Sel = FSelecteds;
+  for (TDiagramControl* C : Sel)
+    if (!C->AsMember()) BringToFront(C);
+}
+
+void TdgDiagram::SendToBack() {
+  const std::vector<TDiagramControl*> Sel = FSelecteds;
+  for (TDiagramControl* C : Sel)
+    if (!C->AsMember()) SendToBack(C);
+}
+
+void TdgDiagram::MoveControlIndex(TDiagramControl* ADControl, int NewIndex) {
+  auto It = std::find(FDControls.begin(), FDControls.end(), ADControl);
+  if (It != FDControls.end() && NewIndex >= 0 && NewIndex < DControlCount()) {
+    FDControls.erase(It);
+    FDControls.insert(FDControls.begin() + NewIndex, ADControl);
+  }
+  Redraw();
+}
+
+// ---------------------------------------------------------------- entering and leaving
+
+void TdgDiagram::AddDControl(TDiagramControl* ADControl) {
+  if (!ADControl) return;
+  if (ADControl->Name().isEmpty() && !IsLoading())
+    ADControl->SetName(FindCompName(ADControl, QString()));
+  FDControls.push_back(ADControl);
+  if (ADControl->Selected() && !Contains(FSelecteds, ADControl)) FSelecteds.push_back(ADControl);
+  if (!IsLoading() && OnInsertDControl) OnInsertDControl(this, ADControl);
+  RecalcExtent();
+  Redraw();
+  Modified();
+}
+
+void TdgDiagram::RemoveDControl(TDiagramControl* ADControl) {
+  if (!ADControl) return;
+  if (ADControl == FPreviousDControl) FPreviousDControl = nullptr;
+  EraseFrom(FDControls, ADControl);
+  EraseFrom(FSelecteds, ADControl);
+  if (!IsDestroying() && OnRemoveDControl) OnRemoveDControl(this, ADControl);
+  if (!IsDestroying() && FUpdatingPos == 0) {
+    RecalcExtent();
+    Redraw();
+  }
+  Modified();
+}
+
+void TdgDiagram::Clear(bool RestoreDefaults) {
+  BeginUpdatePos();
+  try {
+    ClearDControls();
+  } catch (...) {
+    EndUpdatePos();
+    throw;
+  }
+  EndUpdatePos();
+  if (RestoreDefaults) ResetDefaults();
+  CancelInsertingBlock();
+}
+
+void TdgDiagram::ClearDControls() {
+  while (!FDControls.empty()) {
+    TDiagramControl* C = FDControls.front();
+    delete C;
+    // A control always leaves the list when destroyed; never loop on one that did not.
+    if (!FDControls.empty() && FDControls.front() == C) FDControls.erase(FDControls.begin());
+  }
+}
+
+void TdgDiagram::ResetDefaults() {
+  FMouseState = msBrowsing;
+  FShowLinkPoints = true;
+  FZoomRatio = 1.0;
+  FPreviewZoom = 1.0;
+}
+
+void TdgDiagram::CancelInsertingBlock() {
+  if (TDiagramControl* C = FInsertDControl) {
+    FInsertDControl = nullptr;
+    delete C;
+  }
+  FMouseState = msBrowsing;
+}
+
+void TdgDiagram::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation != TOperation::opRemove) return;
+  if (AComponent == FInsertDControl) FInsertDControl = nullptr;
+  if (AComponent == FPreviousDControl) FPreviousDControl = nullptr;
+}
+
+// ---------------------------------------------------------------- batching
+
+void TdgDiagram::BeginUpdate() {
+  if (FUpdateCount == 0) FRedrawRequestCount = 0;
+  ++FUpdateCount;
+}
+
+int TdgDiagram::EndUpdate(bool AOptimize) {
+  --FUpdateCount;
+  if (FUpdateCount > 0) return -1;
+  FUpdateCount = 0;
+  RecalcExtent();
+  if (!AOptimize) {
+    Redraw();
+    return -1;
+  }
+  const int Requests = FRedrawRequestCount;
+  if (Requests > 0) Redraw();
+  FRedrawRequestCount = 0;
+  return Requests;
+}
+
+void TdgDiagram::EndUpdatePos() {
+  if (FUpdatingPos <= 0) return;
+  --FUpdatingPos;
+  if (FUpdatingPos == 0 && !IsDestroying()) {
+    RecalcExtent();
+    Redraw();
+  }
+}
+
+void TdgDiagram::EndInternalUpdate() {
+  if (FInternalUpdating > 0) --FInternalUpdating;
+}
+
+void TdgDiagram::FireDesignEvent(TDiagramEventType AEventType) {
+  if (OnDesignEvent) OnDesignEvent(this, AEventType, 0);
+}
+
+void TdgDiagram::BeginUpdateSel() {
+  if (FUpdatingSel == 0) {
+    if (OnSelectionChanging) OnSelectionChanging(this);
+    FireDesignEvent(etSelectionChanging);
+  }
+  ++FUpdatingSel;
+}
+
+void TdgDiagram::EndUpdateSel() {
+  if (FUpdatingSel > 0) --FUpdatingSel;
+  if (FUpdatingSel > 0) return;
+  if (OnSelectionChanged) OnSelectionChanged(this);
+  FireDesignEvent(etSelectionChanged);
+}
+
+void TdgDiagram::ControlSelectionChanged(TDiagramControl* ADControl, bool ASelected) {
+  BeginUpdateSel();
+  try {
+    if (ASelected) {
+      if (!Contains(FSelecteds, ADControl)) FSelecteds.push_back(ADControl);
+      if (OnSelectDControl) OnSelectDControl(this, ADControl);
+      FireDesignEvent(etControlSelected);
+    } else {
+      EraseFrom(FSelecteds, ADControl);
+      if (OnUnselectDControl) OnUnselectDControl(this, ADControl);
+      FireDesignEvent(etControlUnselected);
+    }
+  } catch (...) {
+    EndUpdateSel();
+    throw;
+  }
+  EndUpdateSel();
+}
+
+void TdgDiagram::Modified() {
+  if (FInternalUpdating > 0 || IsDestroying() || IsLoading()) return;
+  if (OnModified) OnModified(this);
+}
+
+// ---------------------------------------------------------------- subscribers
+
+void TdgDiagram::AddSubscriber(IDiagramSubscriber* ASubscriber) {
+  if (ASubscriber && !Contains(FSubList, ASubscriber)) FSubList.push_back(ASubscriber);
+}
+
+void TdgDiagram::RemoveSubscriber(IDiagramSubscriber* ASubscriber) {
+  EraseFrom(FSubList, ASubscriber);
+}
+
+void TdgDiagram::NotifySubscribers(uint8_t AKind) {
+  // A subscriber may remove itself (or another) while it is told.
+  const std::vector<IDiagramSubscriber*> List = FSubList;
+  for (IDiagramSubscriber* S : List)
+    if (Contains(FSubList, S)) S->DiagramNotify(AKind);
+}
+
+// ---------------------------------------------------------------- painting
+
+void TdgDiagram::Redraw() {
+  if (FUpdateCount > 0) {
+    ++FRedrawRequestCount;
+    return;
+  }
+  if (!FPainting && isVisible()) Invalidate();
+}
+
+void TdgDiagram::Invalidate() {
+  update();
+}
+
+void TdgDiagram::RecalcExtent() {}
+
+void TdgDiagram::paintEvent(QPaintEvent* Event) {
+  FPainting = true;
+  QPainter P(this);
+  P.fillRect(Event->rect(), ColorToQColor(FColor));
+  if (FBorderStyle == bsSingle) {
+    P.setPen(ColorToQColor(FBorderColor));
+    P.setBrush(Qt::NoBrush);
+    P.drawRect(0, 0, width() - 1, height() - 1);
+  }
+  FPainting = false;
+}
+
+// ---------------------------------------------------------------- streaming
+
+void TdgDiagram::Loaded() {
+  TComponent::Loaded();
+  RecalcExtent();
+  const std::vector<TDiagramControl*> List = FDControls;
+  for (TDiagramControl* C : List)
+    if (Contains(FDControls, C) && C->Name().isEmpty()) C->SetName(FindCompName(C, QString()));
+}
+
+void TdgDiagram::GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) {
+  TComponent* O = Owner();
+  const bool Rename = O && !IsDesigning();
+  const QString SavedName = O ? O->Name() : QString();
+  if (Rename) O->SetName(OwnerStreamName);
+  try {
+    if (FInternalStreaming || FClipboardStreaming || IsDesigning()) {
+      const std::vector<TDiagramControl*> List = FDControls;
+      for (TDiagramControl* C : List) {
+        if (FClipboardStreaming && !FInternalStreaming && !C->Name().contains(FClipboardNamePrefix))
+          continue;
+        Proc(C);
+      }
+    }
+  } catch (...) {
+    if (Rename) O->SetName(SavedName);
+    throw;
+  }
+  if (Rename) O->SetName(SavedName);
+}
+
+void TdgDiagram::Assign(const TPersistent* Source) {
+  auto* Src = dynamic_cast<const TdgDiagram*>(Source);
+  if (!Src) {
+    TComponent::Assign(Source);
+    return;
+  }
+  if (Src == this) return;
+  auto* S = const_cast<TdgDiagram*>(Src);
+  const QString SrcName = S->Name();
+  const QString OwnName = Name();
+  auto Restore = [&] {
+    S->SetName(SrcName);
+    SetName(OwnName);
+  };
+  S->SetName(QString());
+  SetName(QString());
+  try {
+    const QByteArray Data = ComponentToBinary(S);
+    ComponentFromBinary(Data, this);
+  } catch (...) {
+    Restore();
+    throw;
+  }
+  Restore();
+}
+
+// ---------------------------------------------------------------- settings
+
+void TdgDiagram::SetColor(TColor Value) {
+  if (FColor == Value) return;
+  FColor = Value;
+  Redraw();
+}
+
+void TdgDiagram::SetFont(const TFont* Value) {
+  if (Value) FFont->Assign(Value);
+}
+
+void TdgDiagram::FontChanged() {
+  setFont(FFont->ToQFont(logicalDpiY()));
+  const std::vector<TDiagramControl*> List = FDControls;
+  for (TDiagramControl* C : List)
+    if (C->DiagramFont()) C->ApplyDiagramFont();
+  Redraw();
+}
+
+void TdgDiagram::SetShowHint(bool Value) {
+  if (FShowHint == Value) return;
+  FShowHint = Value;
+  for (TDiagramControl* C : FDControls) C->ApplyParentShowHint();
+}
+
+void TdgDiagram::SetBorderStyle(TBorderStyle Value) {
+  if (FBorderStyle == Value) return;
+  FBorderStyle = Value;
+  Redraw();
+}
+
+void TdgDiagram::SetBorderColor(TColor Value) {
+  if (FBorderColor == Value) return;
+  FBorderColor = Value;
+  Redraw();
+}
+
+void TdgDiagram::SetDesignMode(TDiagramDesignMode Value) {
+  if (FDesignMode == Value) return;
+  FDesignMode = Value;
+  Redraw();
+}
+
+void TdgDiagram::SetMeasUnit(TDiagramMeasUnit Value) {
+  if (FMeasUnit == Value) return;
+  FMeasUnit = Value;
+  Redraw();
+}
+
+void TdgDiagram::SetFixedSideLines(bool Value) {
+  if (FFixedSideLines == Value) return;
+  FFixedSideLines = Value;
+  Redraw();
+}
+
+void TdgDiagram::SetSelectionMode(TDiagramSelectionMode Value) {
+  if (FSelectionMode == Value) return;
+  FSelectionMode = Value;
+  Redraw();
+}
+
+void TdgDiagram::SetSmoothMode(TDgrSmoothMode Value) {
+  if (FSmoothMode == Value) return;
+  FSmoothMode = Value;
+  Redraw();
+}
+
+void TdgDiagram::SetTextRenderingMode(TDgrTextRenderingMode Value) {
+  if (FTextRenderingMode == Value) return;
+  FTextRenderingMode = Value;
+  Redraw();
+}
+
+void TdgDiagram::SetGraphicLib(TDgrGraphicLib Value) {
+  if (FGraphicLib == Value) return;
+  FGraphicLib = Value;
+  const std::vector<TDiagramControl*> List = FDControls;
+  for (TDiagramControl* C : List) C->RecreateDgrDrawer();
+  NotifySubscribers(1);
+  Redraw();
+}
+
+void TdgDiagram::SetAutoScroll(bool Value) {
+  if (FAutoScroll == Value) return;
+  FAutoScroll = Value;
+  RecalcExtent();
+}
+
+void TdgDiagram::SetAutoPage(bool Value) {
+  if (FAutoPage == Value) return;
+  FAutoPage = Value;
+  RecalcExtent();
+}
+
+void TdgDiagram::SetHandlesStyle(TDiagramHandlesStyle Value) {
+  if (FHandlesStyle == Value) return;
+  FHandlesStyle = Value;
+  Redraw();
+}
+
+void TdgDiagram::SetShowLinkPoints(bool Value) {
+  if (FShowLinkPoints == Value) return;
+  FShowLinkPoints = Value;
+  Redraw();
+}
+
+void TdgDiagram::SetShowCrossIndicators(bool Value) {
+  if (FShowCrossIndicators == Value) return;
+  FShowCrossIndicators = Value;
+  Redraw();
+}
+
+void TdgDiagram::SetPaintLinesFirst(bool Value) {
+  if (FPaintLinesFirst == Value) return;
+  FPaintLinesFirst = Value;
+  Redraw();
+}
+
+void TdgDiagram::SetAutomaticNodes(bool Value) {
+  if (FAutomaticNodes == Value) return;
+  FAutomaticNodes = Value;
+  Redraw();
+}
+
+void TdgDiagram::SetRulerAutoUnit(bool Value) {
+  if (FRulerAutoUnit == Value) return;
+  FRulerAutoUnit = Value;
+  Redraw();
+}
+
+void TdgDiagram::SetIgnoreScreenDPI(bool Value) {
+  if (FIgnoreScreenDPI == Value) return;
+  FIgnoreScreenDPI = Value;
+  RecalcExtent();
+  Redraw();
+}
+
+void TdgDiagram::SetActiveLayers(int64_t Value) {
+  if (FActiveLayers == Value) return;
+  FActiveLayers = Value;
+  Redraw();
+}
+
+int TdgDiagram::Zoom() const {
+  return static_cast<int>(std::trunc(FZoomRatio * 100));
+}
+
+void TdgDiagram::SetZoom(int Value) {
+  if (Value == Zoom()) return;
+  FZoomRatio = std::clamp(Value / 100.0, 0.01, 10.0);
+  RecalcExtent();
+  Redraw();
+}

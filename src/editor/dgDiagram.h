@@ -1,0 +1,384 @@
+// TdgDiagram, the diagram editor component: the container of the diagram
+// controls, their naming and ordering, the update counters that batch repaints
+// and notifications, and the subscribers that follow the diagram.
+#pragma once
+
+#include "model/DiagramControl.h"
+#include "platform/Classes.h"
+#include "platform/Graphics.h"
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QIODevice;
+class TCustomDiagramBlock;
+class TCustomDiagramLine;
+class TLinkPoint;
+
+// ---------------------------------------------------------------- enumerations
+
+enum TDiagramControlFilter { cfAll, cfIgnoreMembers, cfIgnoreGroups, cfIgnoreAsMembers };
+enum TDiagramEventType {
+  etSelectionChanging,
+  etSelectionChanged,
+  etControlSelected,
+  etControlUnselected
+};
+enum TMouseState {
+  msBrowsing,
+  msSelecting,
+  msInserting,
+  msToInsert,
+  msMoving,
+  msLink,
+  msResizing,
+  msToDraw,
+  msDrawing,
+  msToPan,
+  msPanning,
+  msClickingNode,
+  msToZoom,
+  msZooming
+};
+enum TDiagramMeasUnit { duMili, duCenti, duInch };
+enum TMouseWheelMode { mwOff, mwHorizontal, mwVertical };
+enum TDiagramKeyAction { kaEscape, kaMove, kaPage, kaResize, kaSelect };
+using TDiagramKeyActions = uint8_t;  // bit i stands for TDiagramKeyAction i
+enum TDiagramSelectionMode { slmMultiple, slmGroup };
+enum TDiagramDesignMode { ddmEditable, ddmNonEditable };
+enum TDiagramHandlesStyle { hsClassic, hsVisio };
+enum TDiagramDragStyle { dsOutline, dsShape };
+enum TMovementRestriction { mrBlocks, mrLineHandles };
+using TMovementRestrictions = uint8_t;  // bit i stands for TMovementRestriction i
+enum TBorderStyle { bsNone, bsSingle };
+
+constexpr TDiagramKeyActions AllKeyActions = 0x1F;
+constexpr TMovementRestrictions AllMovementRestrictions = 0x03;
+
+const TEnumInfo& DiagramMeasUnitInfo();
+const TEnumInfo& MouseWheelModeInfo();
+const TEnumInfo& DiagramKeyActionInfo();
+const TEnumInfo& DiagramSelectionModeInfo();
+const TEnumInfo& DiagramHandlesStyleInfo();
+const TEnumInfo& DiagramDragStyleInfo();
+const TEnumInfo& MovementRestrictionInfo();
+const TEnumInfo& BorderStyleInfo();
+
+// ---------------------------------------------------------------- events
+
+using TDiagramNotifyEvent = std::function<void(TPersistent* Sender)>;
+using TDControlEvent = std::function<void(TPersistent* Sender, TDiagramControl* ADControl)>;
+using TDiagramBlockEvent = std::function<void(TPersistent* Sender, TCustomDiagramBlock* ABlock)>;
+using TDiagramLinkEvent = std::function<void(TPersistent* Sender, TCustomDiagramLine* ALink)>;
+using TFindDControlNameEvent = std::function<void(TPersistent* Sender, TComponent* AComponent,
+                                                  const QString& ABaseName, QString& AName)>;
+using TBeforeCreateControlEvent = std::function<void(
+    TPersistent* Sender, const QString& ADControlID, QString& AComponentBaseName)>;
+using TDiagramDesignEvent =
+    std::function<void(TPersistent* Sender, TDiagramEventType AEventType, intptr_t Info)>;
+
+// Toolbars and other followers of a diagram. Kind 0: refresh; kind 1: the
+// graphics library changed. A subscriber removes itself before it goes away.
+class IDiagramSubscriber {
+ public:
+  virtual ~IDiagramSubscriber() = default;
+  virtual void DiagramNotify(uint8_t AKind) = 0;
+};
+
+// ---------------------------------------------------------------- TdgDiagram
+
+// The lists reference the controls; the controls belong to their owner (for
+// controls the editor creates, the diagram's owner) and leave the lists when
+// they are destroyed or moved to another diagram.
+class TdgDiagram : public QWidget, public TComponent {
+  Q_OBJECT
+  T_CLASS(TdgDiagram)
+ public:
+  explicit TdgDiagram(TComponent* AOwner = nullptr, QWidget* AParent = nullptr);
+  ~TdgDiagram() override;
+
+  // Also names the widget.
+  void SetName(const QString& NewName) override;
+
+  // ---- lists
+  int BlockCount() const { return static_cast<int>(FBlocks.size()); }
+  TCustomDiagramBlock* Blocks(int Index) const;
+  int LinkCount() const { return static_cast<int>(FLinks.size()); }
+  TCustomDiagramLine* Links(int Index) const;
+  int DControlCount() const { return static_cast<int>(FDControls.size()); }
+  TDiagramControl* DControls(int Index) const;
+  TDiagramControl* Selecteds(int Index) const;
+  int SelectedCount(TDiagramControlFilter AFilter = cfAll) const;
+
+  // ---- lookup and naming
+  TDiagramControl* FindDControl(const QString& AName) const;
+  TCustomDiagramBlock* FindBlock(const QString& AName) const;
+  QString FindCompName(TComponent* AComponent, const QString& ABaseName) const;
+  TCustomDiagramLine* LinkBetweenBlocks(TCustomDiagramBlock* ABlock1,
+                                        TCustomDiagramBlock* ABlock2) const;
+  bool AreBlocksLinked(TCustomDiagramBlock* ABlock1, TCustomDiagramBlock* ABlock2) const;
+  // The registered line class used for new connections, when one is registered.
+  const TClassInfo* ConnectionLineClass() const { return nullptr; }
+  const QString& ConnectionLineId() const { return FConnectionLineId; }
+  void SetConnectionLineId(const QString& Value) { FConnectionLineId = Value; }
+
+  // ---- ordering
+  void BringToFront(TDiagramControl* ADControl);
+  void SendToBack(TDiagramControl* ADControl);
+  void BringToFront();
+  void SendToBack();
+  void MoveControlIndex(TDiagramControl* ADControl, int NewIndex);
+
+  // ---- entering and leaving (called by the controls)
+  void AddDControl(TDiagramControl* ADControl);
+  void RemoveDControl(TDiagramControl* ADControl);
+
+  void Clear(bool RestoreDefaults = true);
+  void ClearDControls();
+  void ResetDefaults();
+  void CancelInsertingBlock();
+  TDiagramControl* InsertDControl() const { return FInsertDControl; }
+  TMouseState MouseState() const { return FMouseState; }
+
+  // ---- batching
+  void BeginUpdate();
+  // -1, except for the outermost end with AOptimize: the number of repaint
+  // requests recorded meanwhile.
+  int EndUpdate(bool AOptimize = false);
+  bool IsUpdating() const { return FUpdateCount > 0; }
+  void BeginUpdatePos() { ++FUpdatingPos; }
+  void EndUpdatePos();
+  void BeginInternalUpdate() { ++FInternalUpdating; }
+  void EndInternalUpdate();
+  bool IsInternalUpdating() const { return FInternalUpdating > 0; }
+  void BeginUpdateSel();
+  void EndUpdateSel();
+  virtual void Modified();
+
+  // ---- subscribers
+  void AddSubscriber(IDiagramSubscriber* ASubscriber);
+  void RemoveSubscriber(IDiagramSubscriber* ASubscriber);
+  void NotifySubscribers(uint8_t AKind);
+  void RefreshToolbars() { NotifySubscribers(0); }
+
+  // ---- painting and extent
+  void Redraw();
+  void RecalcExtent();
+  bool Painting() const { return FPainting; }
+
+  // ---- streaming
+  void Assign(const TPersistent* Source) override;
+  void Loaded() override;
+  void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  bool InternalStreaming() const { return FInternalStreaming; }
+  bool ClipboardStreaming() const { return FClipboardStreaming; }
+  void SetClipboardStreaming(bool Value) { FClipboardStreaming = Value; }
+
+  // ---- window properties
+  int Left() const { return x(); }
+  void SetLeft(int Value) { move(Value, y()); }
+  int Top() const { return y(); }
+  void SetTop(int Value) { move(x(), Value); }
+  int Width() const { return width(); }
+  void SetWidth(int Value) { resize(Value, height()); }
+  int Height() const { return height(); }
+  void SetHeight(int Value) { resize(width(), Value); }
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Value);
+  TFont* Font() const { return FFont; }
+  void SetFont(const TFont* Value);
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool Value);
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle Value);
+  TColor BorderColor() const { return FBorderColor; }
+  void SetBorderColor(TColor Value);
+
+  // ---- settings
+  TDiagramDesignMode DesignMode() const { return FDesignMode; }
+  void SetDesignMode(TDiagramDesignMode Value);
+  TDiagramMeasUnit MeasUnit() const { return FMeasUnit; }
+  void SetMeasUnit(TDiagramMeasUnit Value);
+  bool WheelZoom() const { return FWheelZoom; }
+  void SetWheelZoom(bool Value) { FWheelZoom = Value; }
+  int WheelZoomIncrement() const { return FWheelZoomIncrement; }
+  void SetWheelZoomIncrement(int Value) { FWheelZoomIncrement = Value; }
+  int WheelZoomMin() const { return FWheelZoomMin; }
+  void SetWheelZoomMin(int Value) { FWheelZoomMin = Value; }
+  int WheelZoomMax() const { return FWheelZoomMax; }
+  void SetWheelZoomMax(int Value) { FWheelZoomMax = Value; }
+  TMouseWheelMode MouseWheelMode() const { return FMouseWheelMode; }
+  void SetMouseWheelMode(TMouseWheelMode Value) { FMouseWheelMode = Value; }
+  TMovementRestrictions RestrictMovementWithCtrl() const { return FRestrictMovementWithCtrl; }
+  void SetRestrictMovementWithCtrl(TMovementRestrictions Value) {
+    FRestrictMovementWithCtrl = Value;
+  }
+  bool FixedSideLines() const { return FFixedSideLines; }
+  void SetFixedSideLines(bool Value);
+  TDiagramSelectionMode SelectionMode() const { return FSelectionMode; }
+  void SetSelectionMode(TDiagramSelectionMode Value);
+  TDgrSmoothMode SmoothMode() const { return FSmoothMode; }
+  void SetSmoothMode(TDgrSmoothMode Value);
+  TDgrTextRenderingMode TextRenderingMode() const { return FTextRenderingMode; }
+  void SetTextRenderingMode(TDgrTextRenderingMode Value);
+  TDgrGraphicLib GraphicLib() const { return FGraphicLib; }
+  void SetGraphicLib(TDgrGraphicLib Value);
+  bool CanMoveOutOfBounds() const { return FCanMoveOutOfBounds; }
+  void SetCanMoveOutOfBounds(bool Value) { FCanMoveOutOfBounds = Value; }
+  bool StoreEmptyCells() const { return FStoreEmptyCells; }
+  void SetStoreEmptyCells(bool Value) { FStoreEmptyCells = Value; }
+  double AdjustRatioX() const { return FAdjustRatioX; }
+  double AdjustRatioY() const { return FAdjustRatioY; }
+  TDiagramKeyActions KeyActions() const { return FKeyActions; }
+  void SetKeyActions(TDiagramKeyActions Value) { FKeyActions = Value; }
+  bool KeepInserting() const { return FKeepInserting; }
+  const QString& ClipboardNamePrefix() const { return FClipboardNamePrefix; }
+  void SetClipboardNamePrefix(const QString& Value) { FClipboardNamePrefix = Value; }
+  TCursor LinkCursor() const { return FLinkCursor; }
+  void SetLinkCursor(TCursor Value) { FLinkCursor = Value; }
+  TCursor PanCursor() const { return FPanCursor; }
+  void SetPanCursor(TCursor Value) { FPanCursor = Value; }
+  TCursor ZoomCursor() const { return FZoomCursor; }
+  void SetZoomCursor(TCursor Value) { FZoomCursor = Value; }
+  bool AutoScroll() const { return FAutoScroll; }
+  void SetAutoScroll(bool Value);
+  bool AutoPage() const { return FAutoPage; }
+  void SetAutoPage(bool Value);
+  TColor ExportBackgroundColor() const { return FExportBackgroundColor; }
+  void SetExportBackgroundColor(TColor Value) { FExportBackgroundColor = Value; }
+  int PasteOffsetX() const { return FPasteOffsetX; }
+  void SetPasteOffsetX(int Value) { FPasteOffsetX = Value; }
+  int PasteOffsetY() const { return FPasteOffsetY; }
+  void SetPasteOffsetY(int Value) { FPasteOffsetY = Value; }
+  int NettoExportOffset() const { return FNettoExportOffset; }
+  void SetNettoExportOffset(int Value) { FNettoExportOffset = Value; }
+  TDiagramDragStyle DragStyle() const { return FDragStyle; }
+  void SetDragStyle(TDiagramDragStyle Value) { FDragStyle = Value; }
+  TDiagramHandlesStyle HandlesStyle() const { return FHandlesStyle; }
+  void SetHandlesStyle(TDiagramHandlesStyle Value);
+  bool ShowLinkPoints() const { return FShowLinkPoints; }
+  void SetShowLinkPoints(bool Value);
+  bool ShowCrossIndicators() const { return FShowCrossIndicators; }
+  void SetShowCrossIndicators(bool Value);
+  bool PaintLinesFirst() const { return FPaintLinesFirst; }
+  void SetPaintLinesFirst(bool Value);
+  bool AutomaticNodes() const { return FAutomaticNodes; }
+  void SetAutomaticNodes(bool Value);
+  bool RulerAutoUnit() const { return FRulerAutoUnit; }
+  void SetRulerAutoUnit(bool Value);
+  bool IgnoreScreenDPI() const { return FIgnoreScreenDPI; }
+  void SetIgnoreScreenDPI(bool Value);
+  int64_t ActiveLayers() const { return FActiveLayers; }
+  void SetActiveLayers(int64_t Value);
+  // Percent: trunc(ZoomRatio × 100).
+  int Zoom() const;
+  void SetZoom(int Value);
+  double ZoomRatio() const { return FZoomRatio; }
+  double PreviewZoom() const { return FPreviewZoom; }
+
+  // ---- events
+  TDiagramBlockEvent OnInsertBlock;
+  TDiagramLinkEvent OnInsertLink;
+  TDControlEvent OnInsertDControl;
+  TDControlEvent OnRemoveDControl;
+  TDControlLinkEvent OnLinkAdded;
+  TDControlLinkEvent OnLinkRemoved;
+  TDiagramNotifyEvent OnModified;
+  TDiagramNotifyEvent OnSelectionChanging;
+  TDiagramNotifyEvent OnSelectionChanged;
+  TDControlEvent OnSelectDControl;
+  TDControlEvent OnUnselectDControl;
+  TFindDControlNameEvent OnFindDControlName;
+  TBeforeCreateControlEvent OnBeforeCreateControl;
+  TDiagramDesignEvent OnDesignEvent;
+  TDControlEvent OnDControlClick;
+  TDControlEvent OnDControlDblClick;
+
+ protected:
+  // Schedules a repaint of the window.
+  virtual void Invalidate();
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  friend class TDiagramControl;
+  friend class TCustomDiagramBlock;
+  friend class TCustomDiagramLine;
+
+  // Block and line lists, kept by the controls' DiagramChanged.
+  void InsertBlock(TCustomDiagramBlock* ABlock);
+  void ExtractBlock(TCustomDiagramBlock* ABlock);
+  void InsertLink(TCustomDiagramLine* ALink);
+  void ExtractLink(TCustomDiagramLine* ALink);
+  // A control's Selected flag changed.
+  void ControlSelectionChanged(TDiagramControl* ADControl, bool ASelected);
+  void FontChanged();
+  void FireDesignEvent(TDiagramEventType AEventType);
+
+  std::vector<TCustomDiagramBlock*> FBlocks;
+  std::vector<TCustomDiagramLine*> FLinks;
+  std::vector<TDiagramControl*> FDControls;
+  std::vector<TDiagramControl*> FSelecteds;
+  int FUpdateCount = 0;
+  int FRedrawRequestCount = 0;
+  int FUpdatingPos = 0;
+  int FUpdatingSel = 0;
+  int FInternalUpdating = 0;
+  bool FInternalStreaming = false;
+  bool FClipboardStreaming = false;
+  TDiagramControl* FPreviousDControl = nullptr;
+  TDiagramControl* FInsertDControl = nullptr;
+  std::vector<IDiagramSubscriber*> FSubList;
+  QString FConnectionLineId;
+  bool FPainting = false;
+  TMouseState FMouseState = msBrowsing;
+
+  TColor FColor = clWindow;
+  TFont* FFont = nullptr;
+  bool FShowHint = false;
+  TBorderStyle FBorderStyle = bsSingle;
+  TColor FBorderColor = clGray;
+
+  TDiagramDesignMode FDesignMode = ddmEditable;
+  TDiagramMeasUnit FMeasUnit = duCenti;
+  bool FWheelZoom = false;
+  int FWheelZoomIncrement = 10;
+  int FWheelZoomMin = 10;
+  int FWheelZoomMax = 500;
+  TMouseWheelMode FMouseWheelMode = mwOff;
+  TMovementRestrictions FRestrictMovementWithCtrl = AllMovementRestrictions;
+  bool FFixedSideLines = false;
+  TDiagramSelectionMode FSelectionMode = slmMultiple;
+  TDgrSmoothMode FSmoothMode = smAntiAlias;
+  TDgrTextRenderingMode FTextRenderingMode = tmAntiAlias;
+  TDgrGraphicLib FGraphicLib = DefaultGraphicLib;
+  bool FCanMoveOutOfBounds = true;
+  bool FStoreEmptyCells = true;
+  double FAdjustRatioX = 1.0;
+  double FAdjustRatioY = 1.0;
+  TDiagramKeyActions FKeyActions = AllKeyActions;
+  bool FKeepInserting = false;
+  QString FClipboardNamePrefix = QStringLiteral("___clip___");
+  TCursor FLinkCursor = crHandPoint;
+  TCursor FPanCursor = crHandPoint;
+  TCursor FZoomCursor = crDefault;
+  bool FAutoScroll = true;
+  bool FAutoPage = false;
+  TColor FExportBackgroundColor = clWhite;
+  int FPasteOffsetX = 20;
+  int FPasteOffsetY = 20;
+  int FNettoExportOffset = 3;
+  TDiagramDragStyle FDragStyle = dsOutline;
+  TDiagramHandlesStyle FHandlesStyle = hsClassic;
+  bool FShowLinkPoints = true;
+  bool FShowCrossIndicators = false;
+  bool FPaintLinesFirst = false;
+  bool FAutomaticNodes = false;
+  bool FRulerAutoUnit = false;
+  bool FIgnoreScreenDPI = false;
+  int64_t FActiveLayers = 0;
+  double FZoomRatio = 1.0;
+  double FPreviewZoom = 1.0;
+};

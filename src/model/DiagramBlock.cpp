@@ -1,0 +1,71 @@
+#include "model/DiagramBlock.h"
+
+#include "editor/dgDiagram.h"
+
+const TClassInfo& TCustomDiagramBlock::StaticClassInfo() {
+  static const TClassInfo Info =
+      TClassBuilder<TCustomDiagramBlock>("TCustomDiagramBlock", &TDiagramControl::StaticClassInfo())
+          .Float("Left", &TCustomDiagramBlock::Left, &TCustomDiagramBlock::SetLeft)
+          .Float("Top", &TCustomDiagramBlock::Top, &TCustomDiagramBlock::SetTop)
+          .Float("Width", &TCustomDiagramBlock::Width, &TCustomDiagramBlock::SetWidth)
+          .Float("Height", &TCustomDiagramBlock::Height, &TCustomDiagramBlock::SetHeight)
+          .Build();
+  return Info;
+}
+
+const TClassInfo& TDiagramBlock::StaticClassInfo() {
+  static const TClassInfo Info =
+      TClassBuilder<TDiagramBlock>("TDiagramBlock", &TCustomDiagramBlock::StaticClassInfo())
+          .Creatable()
+          .Build();
+  return Info;
+}
+
+TCustomDiagramBlock::TCustomDiagramBlock(TComponent* AOwner) : TDiagramControl(AOwner) {}
+
+TCustomDiagramBlock::~TCustomDiagramBlock() {
+  Destroying();
+  DetachFromDiagram();
+}
+
+void TCustomDiagramBlock::DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) {
+  if (AOld) AOld->ExtractBlock(this);
+  if (ANew) ANew->InsertBlock(this);
+  TDiagramControl::DiagramChanged(AOld, ANew);
+  if (ANew) ApplyParentShowHint();
+}
+
+void TCustomDiagramBlock::SetLeft(double Value) {
+  if (FLeft == Value) return;
+  FLeft = Value;
+  Redraw();
+}
+
+void TCustomDiagramBlock::SetTop(double Value) {
+  if (FTop == Value) return;
+  FTop = Value;
+  Redraw();
+}
+
+void TCustomDiagramBlock::SetWidth(double Value) {
+  if (FWidth == Value) return;
+  FWidth = Value;
+  Redraw();
+}
+
+void TCustomDiagramBlock::SetHeight(double Value) {
+  if (FHeight == Value) return;
+  FHeight = Value;
+  Redraw();
+}
+
+bool TCustomDiagramBlock::PointInControl(TPoint APoint) {
+  TSquare R = BoundsRect();
+  return APoint.X >= R.Left && APoint.X < R.Right && APoint.Y >= R.Top && APoint.Y < R.Bottom;
+}
+
+void TCustomDiagramBlock::MoveBy(double DX, double DY) {
+  FLeft += DX;
+  FTop += DY;
+  Redraw();
+}

@@ -1,0 +1,298 @@
+#include "model/DiagramControl.h"
+
+#include "editor/dgDiagram.h"
+#include "platform/Streams.h"
+
+// ---------------------------------------------------------------- enumerations
+
+const TEnumInfo& DgrGraphicLibInfo() {
+  static const TEnumInfo Info("TDgrGraphicLib", {"dglGDI", "dglGDIPlus", "dglDirect2D"});
+  return Info;
+}
+
+const TEnumInfo& DgrSmoothModeInfo() {
+  static const TEnumInfo Info("TDgrSmoothMode",
+                              {"smAntiAlias", "smInactive", "smHighSpeed", "smHighQuality"});
+  return Info;
+}
+
+const TEnumInfo& DgrTextRenderingModeInfo() {
+  static const TEnumInfo Info(
+      "TDgrTextRenderingMode",
+      {"tmAntiAlias", "tmAntiAliasHint", "tmDefault", "tmNormal", "tmNormalHint", "tmClearType"});
+  return Info;
+}
+
+const TEnumInfo& ControlRestrictionInfo() {
+  static const TEnumInfo Info(
+      "TControlRestriction",
+      {"crNoMove", "crNoResize", "crNoRotation", "crNoEdit", "crNoDelete", "crKeepRatio",
+       "crNoClipboard", "crNoSelect", "crNoRotCenterMove", "crNoLink"});
+  return Info;
+}
+
+// ---------------------------------------------------------------- TDiagramControl
+
+const TClassInfo& TDiagramControl::StaticClassInfo() {
+  static const TClassInfo Info =
+      TClassBuilder<TDiagramControl>("TDiagramControl", &TComponent::StaticClassInfo()).Build();
+  return Info;
+}
+
+TDiagramControl::TDiagramControl(TComponent* AOwner) : TComponent(AOwner) {
+  FFont = new TFont;
+  FFont->OnChange = [this](TPersistent*) { FontChanged(); };
+  RecreateDgrDrawer();
+}
+
+TDiagramControl::~TDiagramControl() {
+  Destroying();
+  DetachFromDiagram();
+  FreeDgrDrawer();
+  delete FFont;
+}
+
+void TDiagramControl::DetachFromDiagram() {
+  if (FDiagram) SetDiagram(nullptr);
+}
+
+void TDiagramControl::SetDiagram(TdgDiagram* Value) {
+  if (Value == FDiagram) return;
+  TdgDiagram* Old = FDiagram;
+  FDiagram = Value;
+  DiagramChanged(Old, Value);
+  if (Old) Old->RemoveDControl(this);
+  RecreateDgrDrawer();
+  if (FDiagram) FDiagram->AddDControl(this);
+}
+
+void TDiagramControl::DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) {
+  if (ANew && FDiagramFont) ApplyDiagramFont();
+}
+
+void TDiagramControl::ApplyDiagramFont() {
+  if (!FDiagram) return;
+  FFont->Assign(FDiagram->Font());
+  FDiagramFont = true;
+}
+
+void TDiagramControl::ApplyParentShowHint() {
+  if (FDiagram && FParentShowHint) FShowHint = FDiagram->ShowHint();
+}
+
+void TDiagramControl::FontChanged() {
+  FDiagramFont = false;
+  Redraw();
+}
+
+void TDiagramControl::SetFont(const TFont* Value) {
+  if (Value) FFont->Assign(Value);
+}
+
+void TDiagramControl::SetDiagramFont(bool Value) {
+  if (Value) ApplyDiagramFont();
+  FDiagramFont = Value;
+}
+
+void TDiagramControl::SetShowHint(bool Value) {
+  if (FShowHint == Value) return;
+  FShowHint = Value;
+  FParentShowHint = false;
+}
+
+void TDiagramControl::SetParentShowHint(bool Value) {
+  if (FParentShowHint == Value) return;
+  FParentShowHint = Value;
+  ApplyParentShowHint();
+}
+
+bool TDiagramControl::Selected() const {
+  return FSelected && CanSelect();
+}
+
+void TDiagramControl::SetSelected(bool Value) {
+  if (!CanSelect()) Value = false;
+  if (Value == FSelected || (Value && !IsVisible())) return;
+  FSelected = Value;
+  if (FDiagram) FDiagram->ControlSelectionChanged(this, Value);
+  SelectedChanged();
+  Redraw();
+}
+
+bool TDiagramControl::IsVisible() const {
+  return FVisible && FDiagram && !FCollapsed;
+}
+
+void TDiagramControl::SetVisible(bool Value) {
+  if (FVisible == Value) return;
+  FVisible = Value;
+  if (!IsVisible()) SetSelected(false);
+  Redraw();
+}
+
+void TDiagramControl::SetLayer(int Value) {
+  if (FLayerInteger == Value) return;
+  FLayerInteger = Value;
+  if (!IsVisible()) SetSelected(false);
+  Redraw();
+}
+
+void TDiagramControl::SetRestrictions(TControlRestrictions Value) {
+  if (FRestrictions == Value) return;
+  FRestrictions = Value;
+  Redraw();
+}
+
+bool TDiagramControl::NonEditable() const {
+  return FDiagram && FDiagram->DesignMode() == ddmNonEditable;
+}
+
+bool TDiagramControl::Permitted(TControlRestriction R) const {
+  return !NonEditable() && !HasRestriction(FRestrictions, R);
+}
+
+bool TDiagramControl::CanMove() const {
+  return Permitted(crNoMove);
+}
+bool TDiagramControl::CanResize() const {
+  return Permitted(crNoResize);
+}
+bool TDiagramControl::CanRotate() const {
+  return Permitted(crNoRotation);
+}
+bool TDiagramControl::CanMoveRotCenter() const {
+  return Permitted(crNoRotCenterMove);
+}
+bool TDiagramControl::CanEdit() const {
+  return Permitted(crNoEdit);
+}
+bool TDiagramControl::CanLink() const {
+  return Permitted(crNoLink);
+}
+bool TDiagramControl::CanSelect() const {
+  return Permitted(crNoSelect);
+}
+bool TDiagramControl::CanCopy() const {
+  return Permitted(crNoClipboard);
+}
+
+QString TDiagramControl::DControlID() const {
+  return FDControlID.isEmpty() ? ClassName() : FDControlID;
+}
+
+void TDiagramControl::SetLinkPointStyle(TLinkPointStyle Value) {
+  if (FLinkPointStyle == Value) return;
+  FLinkPointStyle = Value;
+  Redraw();
+}
+
+void TDiagramControl::SetIsBackgroundControl(bool Value) {
+  if (FIsBackgroundControl == Value) return;
+  FIsBackgroundControl = Value;
+  Redraw();
+}
+
+void TDiagramControl::SetTransparency(int Value) {
+  if (FTransparency == Value) return;
+  FTransparency = Value;
+  Redraw();
+}
+
+void TDiagramControl::SetSelectableTextCells(bool Value) {
+  if (FSelectableTextCells == Value) return;
+  FSelectableTextCells = Value;
+  Redraw();
+}
+
+void TDiagramControl::SetPaintMode(TDControlPaintMode Value) {
+  FIntPaintMode = Value;
+}
+
+TDgrGraphicLib TDiagramControl::EffectiveGraphicLib() const {
+  if (FCustomGraphicLib || !FDiagram) return FGraphicLib;
+  return FDiagram->GraphicLib();
+}
+
+void TDiagramControl::SetGraphicLib(TDgrGraphicLib Value) {
+  if (Value == EffectiveGraphicLib()) return;
+  FGraphicLib = Value;
+  FCustomGraphicLib = true;
+  RecreateDgrDrawer();
+  Redraw();
+}
+
+void TDiagramControl::BringToFront() {
+  if (FDiagram) FDiagram->BringToFront(this);
+}
+
+void TDiagramControl::SendToBack() {
+  if (FDiagram) FDiagram->SendToBack(this);
+}
+
+void TDiagramControl::Redraw() {
+  if (FDiagram) FDiagram->Redraw();
+}
+
+void TDiagramControl::TextCellsChanged() {
+  Redraw();
+}
+
+void TDiagramControl::AngleChanged(double AOldAngle, double ANewAngle) {
+  UpdateTextCells();
+}
+
+void TDiagramControl::LinkAdded(TCustomDiagramLine* ALink, TLinkPoint* ALinkPoint) {
+  if (OnLinkAdded) OnLinkAdded(this, this, ALink, ALinkPoint);
+  if (FDiagram && FDiagram->OnLinkAdded) FDiagram->OnLinkAdded(FDiagram, this, ALink, ALinkPoint);
+}
+
+void TDiagramControl::LinkRemoved(TCustomDiagramLine* ALink, TLinkPoint* ALinkPoint) {
+  if (OnLinkRemoved) OnLinkRemoved(this, this, ALink, ALinkPoint);
+  if (FDiagram && !FDiagram->IsDestroying() && FDiagram->OnLinkRemoved)
+    FDiagram->OnLinkRemoved(FDiagram, this, ALink, ALinkPoint);
+}
+
+// ---------------------------------------------------------------- streaming
+
+void TDiagramControl::DefineProperties(TFiler* Filer) {
+  TComponent::DefineProperties(Filer);
+  Filer->DefineProperty(
+      QStringLiteral("DControlID"), [this](TReader* R) { ReadDControlID(R); },
+      [this](TWriter* W) { WriteDControlID(W); }, DControlID() != ClassName());
+  Filer->DefineProperty(
+      QStringLiteral("Collapsed"), [this](TReader* R) { ReadCollapsed(R); },
+      [this](TWriter* W) { WriteCollapsed(W); }, true);
+}
+
+void TDiagramControl::ReadDControlID(TReader* Reader) {
+  FDControlID = Reader->ReadString();
+}
+void TDiagramControl::WriteDControlID(TWriter* Writer) {
+  Writer->WriteString(DControlID());
+}
+void TDiagramControl::ReadCollapsed(TReader* Reader) {
+  FCollapsed = Reader->ReadBoolean();
+}
+void TDiagramControl::WriteCollapsed(TWriter* Writer) {
+  Writer->WriteBoolean(FCollapsed);
+}
+
+void TDiagramControl::ReadState(TReader* Reader) {
+  TComponent::ReadState(Reader);
+  if (auto* D = dynamic_cast<TdgDiagram*>(Reader->Parent())) SetDiagram(D);
+}
+
+void TDiagramControl::Loaded() {
+  TComponent::Loaded();
+  if (FDiagramFont) ApplyDiagramFont();
+  UpdateTextCells();
+}
+
+TComponent* TDiagramControl::GetParentComponent() const {
+  return FDiagram;
+}
+
+void TDiagramControl::SetParentComponent(TComponent* Value) {
+  if (IsLoading()) return;
+  if (auto* D = dynamic_cast<TdgDiagram*>(Value)) SetDiagram(D);
+}

@@ -1,0 +1,365 @@
+// The base class of every object placed in a diagram, and the records and
+// enumerations of its editing protocol.
+#pragma once
+
+#include "geometry/Types.h"
+#include "platform/Classes.h"
+#include "platform/Graphics.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+
+class TdgDiagram;
+class TCustomDiagramLine;
+class TCanvas;
+class TBlockDrawer;
+class TDgrBlockDrawer;
+class TLinkPoint;
+class TStretchHandle;
+class TTextCell;
+class TGroupBlock;
+
+// ---------------------------------------------------------------- paint engine choice
+
+enum TDgrGraphicLib { dglGDI, dglGDIPlus, dglDirect2D };
+enum TDgrSmoothMode { smAntiAlias, smInactive, smHighSpeed, smHighQuality };
+enum TDgrTextRenderingMode {
+  tmAntiAlias,
+  tmAntiAliasHint,
+  tmDefault,
+  tmNormal,
+  tmNormalHint,
+  tmClearType
+};
+const TEnumInfo& DgrGraphicLibInfo();
+const TEnumInfo& DgrSmoothModeInfo();
+const TEnumInfo& DgrTextRenderingModeInfo();
+
+// This platform has no Direct2D: the default library is GDI+ everywhere.
+constexpr TDgrGraphicLib DefaultGraphicLib = dglGDIPlus;
+
+// ---------------------------------------------------------------- mouse and text
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum TShiftStateFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
+using TShiftState = uint16_t;  // bit i stands for TShiftStateFlag i
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+// ---------------------------------------------------------------- control enumerations
+
+// One bit each, in this order; the set occupies 16 bits.
+enum TControlRestriction {
+  crNoMove,
+  crNoResize,
+  crNoRotation,
+  crNoEdit,
+  crNoDelete,
+  crKeepRatio,
+  crNoClipboard,
+  crNoSelect,
+  crNoRotCenterMove,
+  crNoLink
+};
+using TControlRestrictions = uint16_t;
+constexpr TControlRestrictions ControlRestrictions(std::initializer_list<TControlRestriction> R) {
+  TControlRestrictions S = 0;
+  for (TControlRestriction C : R) S = static_cast<TControlRestrictions>(S | (1u << C));
+  return S;
+}
+constexpr bool HasRestriction(TControlRestrictions S, TControlRestriction C) {
+  return (S >> C) & 1u;
+}
+const TEnumInfo& ControlRestrictionInfo();
+
+enum TInsertStyle { isInsert, isDraw };
+enum TLinkPointStyle { ptNone, ptEllipse, ptRectangle, ptDiamond, ptCross, ptImplicit };
+enum TAnchorChange { acPosition, acRemoval };
+enum TDControlPaintMode { pmNormal, pmNormalCursor, pmCursorOnly };
+
+enum TControlMoveAction { caEraseCursor, caDrawCursor, caMoved, caPositionCursor };
+enum THandleMoveAction { haEraseCursor, haDrawCursor, haMoved, haPositionCursor };
+enum TControlInsertAction { iaEraseCursor, iaDrawCursor, iaInserted };
+enum TControlDrawAction { daEraseCursor, daDrawCursor, daStart, daStep, daInserted };
+
+// ---------------------------------------------------------------- protocol records
+
+struct TDiagramDrawInfo {
+  TCanvas* Canvas = nullptr;
+  TBlockDrawer* Drawer = nullptr;
+  TDgrBlockDrawer* DgrDrawer = nullptr;
+};
+
+struct TDiagramDrawBlockInfo {
+  TSquare Rect;
+  double Angle = 0;
+};
+
+class TDiagramControl;
+
+struct TControlMoveInfo {
+  TCanvas* Canvas = nullptr;
+  TStretchHandle* AHandle = nullptr;
+  TControlMoveAction Action = caEraseCursor;
+  TLinkPoint* AnchorPoint = nullptr;
+  TLinkPoint* LinkPoint = nullptr;
+  TDot Delta;
+};
+
+struct THandleMoveInfo {
+  TCanvas* Canvas = nullptr;
+  TStretchHandle* AHandle = nullptr;
+  THandleMoveAction Action = haEraseCursor;
+  TLinkPoint* AnchorPoint = nullptr;
+  TDiagramControl* DControl = nullptr;
+  TDot Delta;
+};
+
+struct TControlInsertInfo {
+  TdgDiagram* Diagram = nullptr;
+  TCanvas* Canvas = nullptr;
+  TControlInsertAction Action = iaEraseCursor;
+  TLinkPoint* AnchorPoint1 = nullptr;
+  TLinkPoint* AnchorPoint2 = nullptr;
+  TDiagramControl* DControl = nullptr;
+  TDot P1;
+  TDot P2;
+  bool Clicked = false;
+};
+
+struct TControlDrawInfo {
+  TdgDiagram* Diagram = nullptr;
+  TCanvas* Canvas = nullptr;
+  TControlDrawAction Action = daEraseCursor;
+  TLinkPoint* AnchorPoint1 = nullptr;
+  TLinkPoint* AnchorPoint2 = nullptr;
+  TDiagramControl* DControl = nullptr;
+  TDot P1;
+  TDot P2;
+};
+
+// Sender, the control a line end was anchored to (or released from), the line
+// and the line's link point.
+using TDControlLinkEvent = std::function<void(TPersistent* Sender, TDiagramControl* ADControl,
+                                              TCustomDiagramLine* ALink, TLinkPoint* ALinkPoint)>;
+
+// ---------------------------------------------------------------- TDiagramControl
+
+// A control belongs to its owner component; while its Diagram is set it is
+// listed by that diagram, which it asks to repaint after every visible change.
+//
+// A subclass that overrides DiagramChanged must detach from the diagram in its
+// own destructor (SetDiagram(nullptr)), so that its override still runs.
+class TDiagramControl : public TComponent {
+  T_CLASS(TDiagramControl)
+ public:
+  explicit TDiagramControl(TComponent* AOwner);
+  ~TDiagramControl() override;
+
+  // ---- diagram membership
+  TdgDiagram* Diagram() const { return FDiagram; }
+  void SetDiagram(TdgDiagram* Value);
+
+  // ---- selection and visibility
+  // Reads false whenever CanSelect is false, whatever is stored.
+  bool Selected() const;
+  void SetSelected(bool Value);
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool Value);
+  // Visible, in a diagram and not collapsed.
+  bool IsVisible() const;
+  int Layer() const { return FLayerInteger; }
+  void SetLayer(int Value);
+  bool Collapsed() const { return FCollapsed; }
+  // Stores the flag directly, as the stream reader does.
+  void SetCollapsed(bool Value) { FCollapsed = Value; }
+
+  // ---- restrictions and permission queries
+  TControlRestrictions Restrictions() const { return FRestrictions; }
+  void SetRestrictions(TControlRestrictions Value);
+  bool CanMove() const;
+  bool CanResize() const;
+  bool CanRotate() const;
+  bool CanMoveRotCenter() const;
+  bool CanEdit() const;
+  bool CanLink() const;
+  bool CanSelect() const;
+  bool CanCopy() const;
+
+  // ---- group queries (no groups exist yet: a control is never a member)
+  TGroupBlock* GroupBlock() const { return nullptr; }
+  TGroupBlock* MasterGroup() const { return nullptr; }
+  bool IsMember() const { return false; }
+  bool IsGroup() const { return false; }
+  bool AsMember() const { return false; }
+
+  // ---- identity and user data
+  // The stored identifier, or the class name when none is stored.
+  QString DControlID() const;
+  void SetDControlID(const QString& Value) { FDControlID = Value; }
+  void* Obj() const { return FObj; }
+  void SetObj(void* Value) { FObj = Value; }
+  const QString& StringData() const { return FStringData; }
+  void SetStringData(const QString& Value) { FStringData = Value; }
+
+  // ---- hint, cursor, font
+  const QString& Hint() const { return FHint; }
+  void SetHint(const QString& Value) { FHint = Value; }
+  bool ShowHint() const { return FShowHint; }
+  void SetShowHint(bool Value);
+  bool ParentShowHint() const { return FParentShowHint; }
+  void SetParentShowHint(bool Value);
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor Value) { FCursor = Value; }
+  TFont* Font() const { return FFont; }
+  // Copies Value into the control's font.
+  void SetFont(const TFont* Value);
+  bool DiagramFont() const { return FDiagramFont; }
+  void SetDiagramFont(bool Value);
+
+  // ---- other settings
+  double Angle() const { return FAngle; }
+  TInsertStyle InsertStyle() const { return FInsertStyle; }
+  void SetInsertStyle(TInsertStyle Value) { FInsertStyle = Value; }
+  TLinkPointStyle LinkPointStyle() const { return FLinkPointStyle; }
+  void SetLinkPointStyle(TLinkPointStyle Value);
+  bool AutoCreateLinkPoints() const { return FAutoCreateLinkPoints; }
+  void SetAutoCreateLinkPoints(bool Value) { FAutoCreateLinkPoints = Value; }
+  bool IsBackgroundControl() const { return FIsBackgroundControl; }
+  void SetIsBackgroundControl(bool Value);
+  int Transparency() const { return FTransparency; }
+  void SetTransparency(int Value);
+  bool SelectableTextCells() const { return FSelectableTextCells; }
+  void SetSelectableTextCells(bool Value);
+  TDControlPaintMode PaintMode() const { return FIntPaintMode; }
+  void SetPaintMode(TDControlPaintMode Value);
+
+  // ---- graphics library
+  TDgrGraphicLib GraphicLib() const { return FGraphicLib; }
+  bool CustomGraphicLib() const { return FCustomGraphicLib; }
+  TDgrGraphicLib EffectiveGraphicLib() const;
+  void SetGraphicLib(TDgrGraphicLib Value);
+
+  // ---- forwarding to the diagram
+  void BringToFront();
+  void SendToBack();
+
+  // ---- anchor notification nesting
+  void BeginNotify() { ++FNotifying; }
+  void EndNotify() { --FNotifying; }
+  int Notifying() const { return FNotifying; }
+
+  // ---- streaming
+  void DefineProperties(TFiler* Filer) override;
+  void ReadState(TReader* Reader) override;
+  void Loaded() override;
+  bool HasParent() const override { return true; }
+  TComponent* GetParentComponent() const override;
+  void SetParentComponent(TComponent* Value) override;
+
+  // ---- the virtual operations, in slot order
+  virtual TSquare DiagramToFrameRect(const TSquare& ARect) const { return ARect; }  // 1
+  virtual void HandleDestroying(TStretchHandle* AHandle) {}                         // 2
+  virtual void TextCellDestroying(TTextCell* ACell) {}                              // 3
+  virtual void DetachFromUnselected() {}                                            // 4
+  virtual TLinkPoint* HandleLinkPoint(TStretchHandle* AHandle) { return nullptr; }  // 5
+  virtual void BeginCursorState() {}                                                // 6
+  virtual void EndCursorState() {}                                                  // 7
+  virtual void PrepareDgrDrawer(TDgrBlockDrawer* ADrawer) {}                        // 8
+  virtual void PrepareDrawer(TBlockDrawer* ADrawer) {}                              // 9
+  virtual void TextCellsChanged();                                                  // 10
+  virtual void HandlesChanged() = 0;                                                // 11
+  virtual TSquare FrameToDiagramRect(const TSquare& ARect) const { return ARect; }  // 12
+  virtual void DrawCellText(TCanvas* ACanvas, TFont* AFont, const TSquare& ARect,   // 13
+                            const QString& AText, TAlignment AAlignment, TVertAlign AVertAlign,
+                            bool AWordWrap, double AAngle, TDot ARotCenter, bool AIgnoreZoom) {}
+  virtual void LinkAdded(TCustomDiagramLine* ALink, TLinkPoint* ALinkPoint);                // 14
+  virtual void LinkRemoved(TCustomDiagramLine* ALink, TLinkPoint* ALinkPoint);              // 15
+  virtual void UpdateTextCells() {}                                                         // 16
+  virtual void AngleChanged(double AOldAngle, double ANewAngle);                            // 17
+  virtual void AnchorLinkChanged(TLinkPoint* ALinkPoint) = 0;                               // 18
+  virtual void LinkedAnchorChanged(TLinkPoint* ALinkPoint, TAnchorChange AChangeType) = 0;  // 19
+  virtual void Redraw();                                                                    // 20
+  virtual void DrawTextCells(const TDiagramDrawInfo& AInfo) {}                              // 21
+  virtual void DrawTextCell(const TDiagramDrawInfo& AInfo, TTextCell* ACell) {}             // 22
+  virtual void Paint(const TDiagramDrawInfo& AInfo) = 0;                                    // 23
+  virtual bool PointInControl(TPoint APoint) = 0;                                           // 24
+  virtual bool PointInTextCell(TPoint APoint) { return false; }                             // 25
+  virtual void DblClick() {}                                                                // 26
+  virtual void Click() {}                                                                   // 27
+  virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {}           // 28
+  virtual void MouseDownEx(TMouseButton Button, TShiftState Shift, int X, int Y,            // 29
+                           TStretchHandle* AHandle) {}
+  virtual void MouseMove(TShiftState Shift, int X, int Y) {}                          // 30
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {}       // 31
+  virtual void MoveBy(double DX, double DY) = 0;                                      // 32
+  virtual TSquare ControlRect() const = 0;                                            // 33
+  virtual TSquare SurroundRect() const = 0;                                           // 34
+  virtual void BeginMove() = 0;                                                       // 35
+  virtual void UpdateMove(TControlMoveInfo& AInfo) = 0;                               // 36
+  virtual void UpdateInsert(TControlInsertInfo& AInfo) = 0;                           // 37
+  virtual void UpdateDraw(TControlDrawInfo& AInfo) = 0;                               // 38
+  virtual void BeginHandleMove() = 0;                                                 // 39
+  virtual void UpdateHandleMove(THandleMoveInfo& AInfo) = 0;                          // 40
+  virtual void DrawHandles(const TDiagramDrawInfo& AInfo) {}                          // 41
+  virtual void DrawHandle(const TDiagramDrawInfo& AInfo, TStretchHandle* AHandle) {}  // 42
+  virtual TDot HandleDiagramPoint(TStretchHandle* AHandle) { return NullDot; }        // 43
+  virtual TDot LinkPointDiagramPoint(TLinkPoint* ALinkPoint) { return NullDot; }      // 44
+  virtual void DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew);                    // 45
+  virtual void SelectedChanged() {}                                                   // 46
+  virtual const TClassInfo* LinkPointClass() const { return nullptr; }                // 47
+  virtual void RecreateDgrDrawer() {}                                                 // 48
+  virtual void FreeDgrDrawer() {}                                                     // 49
+  virtual void EditText() {}                                                          // 50
+  virtual void CalcSize(TCanvas* ACanvas) {}                                          // 51
+
+  TDControlLinkEvent OnLinkAdded;
+  TDControlLinkEvent OnLinkRemoved;
+
+ protected:
+  // Copies the diagram's font (and keeps DiagramFont on).
+  void ApplyDiagramFont();
+  // Takes the diagram's ShowHint when ParentShowHint is on.
+  void ApplyParentShowHint();
+  // Leaves the diagram (see the class comment).
+  void DetachFromDiagram();
+
+  double FAngle = 0;
+
+ private:
+  friend class TdgDiagram;
+  void FontChanged();
+  bool NonEditable() const;
+  bool Permitted(TControlRestriction R) const;
+  void ReadDControlID(TReader* Reader);
+  void WriteDControlID(TWriter* Writer);
+  void ReadCollapsed(TReader* Reader);
+  void WriteCollapsed(TWriter* Writer);
+
+  TdgDiagram* FDiagram = nullptr;
+  bool FSelected = false;
+  TControlRestrictions FRestrictions = 0;
+  QString FDControlID;
+  TLinkPointStyle FLinkPointStyle = ptCross;
+  void* FObj = nullptr;
+  TInsertStyle FInsertStyle = isInsert;
+  QString FHint;
+  bool FShowHint = false;
+  bool FParentShowHint = true;
+  TCursor FCursor = crDefault;
+  TFont* FFont = nullptr;
+  bool FDiagramFont = true;
+  int FNotifying = 0;
+  QString FStringData;
+  bool FVisible = true;
+  int FLayerInteger = 0;
+  bool FCollapsed = false;
+  bool FAutoCreateLinkPoints = false;
+  bool FIsBackgroundControl = false;
+  TDControlPaintMode FIntPaintMode = pmNormal;
+  int FTransparency = 0;
+  TDgrGraphicLib FGraphicLib = DefaultGraphicLib;
+  bool FCustomGraphicLib = false;
+  bool FSelectableTextCells = false;
+};
