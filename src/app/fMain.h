@@ -1,0 +1,58 @@
+// The main window: the diagram toolbar, the diagram editor and a side panel
+// with a report memo and three commands.
+#pragma once
+
+#include "platform/Classes.h"
+
+#include <QWidget>
+
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QFrame;
+class TdgDiagram;
+class TDiagramBlock;
+class TDiagramControl;
+
+class TForm1 : public QWidget, public TComponent {
+  T_CLASS(TForm1)
+ public:
+  explicit TForm1(TComponent* AOwner = nullptr, QWidget* AParent = nullptr);
+  ~TForm1() override;
+
+  // Children. dgDiagram1 is a component owned by the window; the others are
+  // Qt children of the window.
+  QWidget* DiagramToolBar1 = nullptr;
+  TdgDiagram* dgDiagram1 = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QFrame* Panel1 = nullptr;
+  QPlainTextEdit* Memo1 = nullptr;
+  QPushButton* Button1 = nullptr;
+  QPushButton* Button2 = nullptr;
+  QPushButton* Button3 = nullptr;
+
+  // The sample blocks; cleared when the block is destroyed.
+  TDiagramBlock* AnchorBlock() const { return FAnchorBlock; }
+  void SetAnchorBlock(TDiagramBlock* Value);
+  TDiagramBlock* CleanBlock() const { return FCleanBlock; }
+  void SetCleanBlock(TDiagramBlock* Value);
+
+  // Event handlers.
+  void dgDiagram1InsertDControl(TPersistent* Sender, TDiagramControl* ADControl);
+  void dgDiagram1DControlDblClick(TPersistent* Sender, TDiagramControl* ADControl);
+  void Button1Click(QObject* Sender);
+  void Button2Click(QObject* Sender);
+  void Button3Click(QObject* Sender);
+
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
+ private:
+  void SetSampleBlock(TDiagramBlock*& Field, TDiagramBlock* Value);
+
+  TDiagramBlock* FAnchorBlock = nullptr;
+  TDiagramBlock* FCleanBlock = nullptr;
+  bool FPlaced = false;
+};
