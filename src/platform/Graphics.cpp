@@ -135,9 +135,26 @@ bool IdentToValue(const TIdentEntry (&Table)[N], const QString& Ident, int64_t& 
   return false;
 }
 
+bool HasGuiApp() {
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+}
+
 QPalette AppPalette() {
-  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::palette()
-                                                                      : QPalette();
+  return HasGuiApp() ? QGuiApplication::palette() : QPalette();
+}
+
+// Kinds of common faces, for the choice of a fallback.
+bool LooksFixed(const QString& Face) {
+  for (const char* K : {"courier", "mono", "consol", "fixedsys", "lucida console", "terminal"})
+    if (Face.contains(QLatin1String(K), Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+bool LooksSerif(const QString& Face) {
+  if (Face.contains(QLatin1String("sans"), Qt::CaseInsensitive)) return false;
+  for (const char* K : {"times", "serif", "georgia", "garamond", "roman", "book antiqua"})
+    if (Face.contains(QLatin1String(K), Qt::CaseInsensitive)) return true;
+  return false;
 }
 
 QColor SystemColor(int Index) {
@@ -430,12 +447,15 @@ void TFont::SetPixelsPerInch(int Value) {
 QFont TFont::ToQFont(int DevicePixelsPerInch) const {
   if (DevicePixelsPerInch <= 0) DevicePixelsPerInch = 96;
   QFont F(FName);
-  // An unknown face resolves through fontconfig to one of the same kind.
-  if (FPitch == fpFixed) {
-    F.setStyleHint(QFont::TypeWriter);
-    F.setFixedPitch(true);
-  } else {
-    F.setStyleHint(QFont::SansSerif);
+  // A face that is not installed resolves through fontconfig to a generic
+  // family of the same kind.
+  const bool Fixed = FPitch == fpFixed || LooksFixed(FName);
+  const bool Serif = !Fixed && LooksSerif(FName);
+  F.setStyleHint(Fixed ? QFont::TypeWriter : Serif ? QFont::Serif : QFont::SansSerif);
+  if (Fixed) F.setFixedPitch(true);
+  if (HasGuiApp() && !QFontDatabase::hasFamily(FName)) {
+    const char* Generic = Fixed ? "monospace" : Serif ? "serif" : "sans-serif";
+    F.setFamilies({FName, QString::fromLatin1(Generic)});
   }
   F.setWeight(HasFontStyle(FStyle, fsBold) ? QFont::Bold : QFont::Normal);
   F.setItalic(HasFontStyle(FStyle, fsItalic));
@@ -450,7 +470,7 @@ QFont TFont::ToQFont(int DevicePixelsPerInch) const {
     // Cell height: the largest em size whose ascent + descent fits.
     const int Cell = std::max(1, static_cast<int>(std::lround(H * Scale)));
     int Px = std::max(1, static_cast<int>(std::lround(Cell * 0.8)));
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    if (HasGuiApp()) {
       auto CellOf = [&F](int P) {
         QFont T(F);
         T.setPixelSize(P);
