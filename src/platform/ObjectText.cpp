@@ -1,0 +1,878 @@
+#include "platform/ObjectText.h"
+
+#include "platform/Extended.h"
+#include "platform/Streams.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QtEndian>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr int LineLength = 64;    // characters of a string per text line
+constexpr int BytesPerLine = 32;  // bytes of binary data per text line
+const char Bom[] = "\xEF\xBB\xBF";
+
+bool IsIntKind(TValueType K) {
+  return K == TValueType::vaInt8 || K == TValueType::vaInt16 || K == TValueType::vaInt32 ||
+         K == TValueType::vaInt64;
+}
+
+// Currency: a 64-bit count of ten-thousandths, written exactly.
+QByteArray CurrencyText(int64_t V) {
+  QByteArray T;
+  uint64_t U = V < 0 ? 0 - static_cast<uint64_t>(V) : static_cast<uint64_t>(V);
+  if (V < 0) T += '-';
+  T += QByteArray::number(static_cast<qulonglong>(U / 10000));
+  T += '.';
+  const QByteArray Frac = QByteArray::number(static_cast<qulonglong>(U % 10000));
+  T += QByteArray(4 - Frac.size(), '0') + Frac;
+  return T;
+}
+
+// ---------------------------------------------------------------- binary -> text
+
+class TBinaryToText {
+ public:
+  TBinaryToText(const char* Data, qsizetype Size) : FP(Data), FBegin(Data), FE(Data + Size) {}
+
+  QByteArray Run() {
+    Need(4);
+    if (std::memcmp(FP, "TPF0", 4) != 0) throw EStreamFormatError();
+    FP += 4;
+    FOut.reserve((FE - FP) * 2);
+    ConvertObject(0);
+    if (FNonAscii) FOut.prepend(Bom);
+    return FOut;
+  }
+  qsizetype Consumed() const { return FP - FBegin; }
+
+ private:
+  void Need(qint64 N) {
+    if (N < 0 || FE - FP < N) throw EStreamFormatError();
+  }
+  uint8_t Byte() {
+    Need(1);
+    return static_cast<uint8_t>(*FP++);
+  }
+  uint8_t Peek() {
+    Need(1);
+    return static_cast<uint8_t>(*FP);
+  }
+  template <class T>
+  T LE() {
+    Need(sizeof(T));
+    const T V = qFromLittleEndian<T>(FP);
+    FP += sizeof(T);
+    return V;
+  }
+  qsizetype Length() {
+    const int32_t L = LE<int32_t>();
+    if (L < 0 || L > FE - FP) throw EStreamFormatError();
+    return L;
+  }
+  QByteArrayView Short() {
+    const uint8_t N = Byte();
+    Need(N);
+    QByteArrayView V(FP, N);
+    FP += N;
+    return V;
+  }
+  // A name of the text: noted for the byte order mark.
+  QByteArrayView Name() {
+    const QByteArrayView V = Short();
+    for (char C : V)
+      if (static_cast<unsigned char>(C) >= 0x80) FNonAscii = true;
+    return V;
+  }
+  TValueType Kind() {
+    const uint8_t B = Byte();
+    if (B >= ValueTypeCount) throw EStreamFormatError();
+    return static_cast<TValueType>(B);
+  }
+  void Enter() {
+    if (++FNesting > MaxStreamNesting) throw EStreamFormatError();
+  }
+  void Leave() { --FNesting; }
+
+  void Indent(int Level) { FOut.append(2 * Level, ' '); }
+  void NewLine(int Level) {
+    FOut.append("\r\n", 2);
+    Indent(Level);
+  }
+
+  int64_t IntValue(TValueType K) {
+    switch (K) {
+      case TValueType::vaInt8:
+        return static_cast<int8_t>(Byte());
+      case TValueType::vaInt16:
+        return LE<int16_t>();
+      case TValueType::vaInt32:
+        return LE<int32_t>();
+      default:
+        return LE<int64_t>();
+    }
+  }
+
+  void ConvertObject(int Level) {
+    Enter();
+    uint8_t Flags = 0;
+    int64_t Pos = 0;
+    if ((Peek() & 0xF0) == 0xF0) {
+      Flags = Byte() & 0x0F;
+      if (Flags & ffChildPos) {
+        const TValueType K = Kind();
+        if (!IsIntKind(K)) throw EStreamFormatError();
+        Pos = IntValue(K);
+      }
+    }
+    const QByteArrayView ClassName = Name();
+    const QByteArrayView ObjName = Name();
+    Indent(Level);
+    if (Flags & ffInherited)
+      FOut += "inherited ";
+    else if (Flags & ffInline)
+      FOut += "inline ";
+    else
+      FOut += "object ";
+    if (!ObjName.isEmpty()) {
+      FOut.append(ObjName.data(), ObjName.size());
+      FOut += ": ";
+    }
+    FOut.append(ClassName.data(), ClassName.size());
+    if (Flags & ffChildPos) FOut += " [" + QByteArray::number(static_cast<qlonglong>(Pos)) + "]";
+    FOut += "\r\n";
+    while (Peek() != 0) {
+      Indent(Level + 1);
+      ConvertProperty(Level + 1);
+      FOut += "\r\n";
+    }
+    ++FP;
+    while (Peek() != 0) ConvertObject(Level + 1);
+    ++FP;
+    Indent(Level);
+    FOut += "end\r\n";
+    Leave();
+  }
+
+  void ConvertProperty(int Level) {
+    const QByteArrayView N = Name();
+    FOut.append(N.data(), N.size());
+    FOut += " = ";
+    ConvertValue(Level);
+  }
+
+  void ConvertFloat(const TExtended80& E, const char* Suffix) {
+    FOut += ExtendedToText(E).toLatin1();
+    FOut += Suffix;
+  }
+
+  void ConvertValue(int Level) {
+    Enter();
+    const TValueType K = Kind();
+    switch (K) {
+      case TValueType::vaNull:
+        throw EStreamFormatError();
+      case TValueType::vaList:
+        FOut += '(';
+        while (Peek() != 0) {
+          NewLine(Level + 1);
+          ConvertValue(Level + 1);
+        }
+        ++FP;
+        FOut += ')';
+        break;
+      case TValueType::vaInt8:
+        FOut += QByteArray::number(IntValue(TValueType::vaInt8));
+        break;
+      case TValueType::vaInt16:
+        FOut += QByteArray::number(IntValue(TValueType::vaInt16));
+        break;
+      case TValueType::vaInt32:
+        FOut += QByteArray::number(IntValue(TValueType::vaInt32));
+        break;
+      case TValueType::vaInt64:
+        FOut += QByteArray::number(static_cast<qlonglong>(IntValue(TValueType::vaInt64)));
+        break;
+      case TValueType::vaExtended: {
+        Need(10);
+        const TExtended80 E = ExtendedFromBytes(reinterpret_cast<const unsigned char*>(FP));
+        FP += 10;
+        ConvertFloat(E, "");
+        break;
+      }
+      case TValueType::vaSingle: {
+        const uint32_t Bits = LE<uint32_t>();
+        float F;
+        std::memcpy(&F, &Bits, 4);
+        ConvertFloat(DoubleToExtended(F), "s");
+        break;
+      }
+      case TValueType::vaCurrency:
+        FOut += CurrencyText(LE<int64_t>()) + 'c';
+        break;
+      case TValueType::vaDate:
+      case TValueType::vaDouble: {
+        const bool IsDate = K == TValueType::vaDate;
+        const uint64_t Bits = LE<uint64_t>();
+        double D;
+        std::memcpy(&D, &Bits, 8);
+        ConvertFloat(DoubleToExtended(D), IsDate ? "d" : "f");
+        break;
+      }
+      case TValueType::vaString: {
+        const uint8_t N = Byte();
+        Need(N);
+        ConvertString8(QByteArrayView(FP, N), Level);
+        FP += N;
+        break;
+      }
+      case TValueType::vaLString: {
+        const qsizetype N = Length();
+        ConvertString8(QByteArrayView(FP, N), Level);
+        FP += N;
+        break;
+      }
+      case TValueType::vaWString: {
+        const int32_t N = LE<int32_t>();
+        if (N < 0 || 2 * static_cast<qint64>(N) > FE - FP) throw EStreamFormatError();
+        QString S(N, Qt::Uninitialized);
+        char16_t* D = reinterpret_cast<char16_t*>(S.data());
+        for (int32_t I = 0; I < N; ++I) D[I] = qFromLittleEndian<uint16_t>(FP + 2 * I);
+        FP += 2 * static_cast<qint64>(N);
+        ConvertWide(S, Level);
+        break;
+      }
+      case TValueType::vaUTF8String: {
+        const qsizetype N = Length();
+        ConvertWide(QString::fromUtf8(FP, N), Level);
+        FP += N;
+        break;
+      }
+      case TValueType::vaIdent: {
+        const QByteArrayView N = Name();
+        FOut.append(N.data(), N.size());
+        break;
+      }
+      case TValueType::vaFalse:
+        FOut += "False";
+        break;
+      case TValueType::vaTrue:
+        FOut += "True";
+        break;
+      case TValueType::vaNil:
+        FOut += "nil";
+        break;
+      case TValueType::vaBinary: {
+        const qsizetype N = Length();
+        FOut += '{';
+        const bool MultiLine = N >= BytesPerLine;
+        for (qsizetype I = 0; I < N; I += BytesPerLine) {
+          if (MultiLine) NewLine(Level + 1);
+          const qsizetype Count = std::min<qsizetype>(BytesPerLine, N - I);
+          FOut += QByteArray::fromRawData(FP + I, Count).toHex().toUpper();
+        }
+        FP += N;
+        FOut += '}';
+        break;
+      }
+      case TValueType::vaSet: {
+        FOut += '[';
+        bool First = true;
+        for (;;) {
+          const QByteArrayView N = Name();
+          if (N.isEmpty()) break;
+          if (!First) FOut += ", ";
+          First = false;
+          FOut.append(N.data(), N.size());
+        }
+        FOut += ']';
+        break;
+      }
+      case TValueType::vaCollection:
+        FOut += '<';
+        while (Peek() != 0) {
+          NewLine(Level + 1);
+          FOut += "item";
+          if (IsIntKind(static_cast<TValueType>(Peek()))) {
+            const TValueType IK = Kind();
+            FOut += " [" + QByteArray::number(static_cast<qlonglong>(IntValue(IK))) + ']';
+          }
+          if (Kind() != TValueType::vaList) throw EStreamFormatError();
+          while (Peek() != 0) {
+            NewLine(Level + 2);
+            ConvertProperty(Level + 2);
+          }
+          ++FP;
+          NewLine(Level + 1);
+          FOut += "end";
+        }
+        ++FP;
+        FOut += '>';
+        break;
+    }
+    Leave();
+  }
+
+  // Quoted runs of printable characters and #codes, LineLength characters a
+  // line. Unit(I) gives the code of character I; Quoted(I) whether it may go
+  // between quotes; Emit appends characters [From, To) inside quotes.
+  template <class UnitFn, class QuotedFn, class EmitFn>
+  void ConvertStringUnits(qsizetype N, int Level, UnitFn Unit, QuotedFn Quoted, EmitFn Emit) {
+    if (N == 0) {
+      FOut += "''";
+      return;
+    }
+    if (N > LineLength) NewLine(Level + 1);
+    qsizetype I = 0, K = 0;
+    while (I < N) {
+      bool Break = false;
+      if (Quoted(I)) {
+        const qsizetype J = I;
+        do ++I;
+        while (I < N && Quoted(I) && I - K < LineLength);
+        if (I - K >= LineLength) Break = true;
+        FOut += '\'';
+        Emit(J, I);
+        FOut += '\'';
+      } else {
+        FOut += '#';
+        FOut += QByteArray::number(Unit(I));
+        ++I;
+        if (I - K >= LineLength) Break = true;
+      }
+      if (Break && I < N) {
+        FOut += " +";
+        NewLine(Level + 1);
+        K = I;
+      }
+    }
+  }
+
+  void ConvertString8(QByteArrayView S, int Level) {
+    auto Unit = [&](qsizetype I) { return static_cast<uint>(static_cast<unsigned char>(S[I])); };
+    ConvertStringUnits(
+        S.size(), Level, Unit, [&](qsizetype I) { return Unit(I) >= 32 && Unit(I) != '\''; },
+        [&](qsizetype From, qsizetype To) { FOut.append(S.data() + From, To - From); });
+  }
+
+  void ConvertWide(const QString& S, int Level) {
+    auto Unit = [&](qsizetype I) { return static_cast<uint>(S[I].unicode()); };
+    ConvertStringUnits(
+        S.size(), Level, Unit,
+        [&](qsizetype I) { return Unit(I) >= 32 && Unit(I) != '\'' && Unit(I) <= 127; },
+        [&](qsizetype From, qsizetype To) {
+          for (qsizetype I = From; I < To; ++I) FOut += static_cast<char>(S[I].unicode());
+        });
+  }
+
+  const char* FP;
+  const char* FBegin;
+  const char* FE;
+  QByteArray FOut;
+  int FNesting = 0;
+  bool FNonAscii = false;
+};
+
+// ---------------------------------------------------------------- text -> binary
+
+class TTextToBinary {
+ public:
+  TTextToBinary(const char* Data, qsizetype Size) : FP(Data), FE(Data + Size) {
+    if (Size >= 3 && std::memcmp(Data, Bom, 3) == 0) FP += 3;
+  }
+
+  QByteArray Run() {
+    FOut.reserve((FE - FP) / 2 + 16);
+    FOut.append("TPF0", 4);
+    ConvertObject();
+    return FOut;
+  }
+
+ private:
+  [[noreturn]] void Error(const QString& Message) {
+    throw EParserError(QStringLiteral("%1 on line %2").arg(Message).arg(FLine));
+  }
+  [[noreturn]] void Expected(char C) { Error(QStringLiteral("'%1' expected").arg(QLatin1Char(C))); }
+
+  static bool IsIdentStart(unsigned char C) {
+    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C >= 0x80;
+  }
+  static bool IsIdentChar(unsigned char C) {
+    return IsIdentStart(C) || (C >= '0' && C <= '9') || C == '.';
+  }
+  static bool IsDigit(unsigned char C) { return C >= '0' && C <= '9'; }
+  static int HexDigit(unsigned char C) {
+    if (C >= '0' && C <= '9') return C - '0';
+    if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+    if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+    return -1;
+  }
+
+  void SkipBlanks() {
+    while (FP < FE) {
+      const char C = *FP;
+      if (C == '\n') {
+        ++FLine;
+      } else if (C == '\r') {
+        if (FP + 1 >= FE || FP[1] != '\n') ++FLine;
+      } else if (C != ' ' && C != '\t' && C != '\f' && C != '\v' && C != '\0') {
+        return;
+      }
+      ++FP;
+    }
+  }
+  // The next significant character, or 0 at the end.
+  unsigned char PeekChar() {
+    SkipBlanks();
+    return FP < FE ? static_cast<unsigned char>(*FP) : 0;
+  }
+  void Expect(char C) {
+    if (PeekChar() != static_cast<unsigned char>(C)) Expected(C);
+    ++FP;
+  }
+  bool Accept(char C) {
+    if (PeekChar() != static_cast<unsigned char>(C)) return false;
+    ++FP;
+    return true;
+  }
+
+  QByteArrayView Ident() {
+    if (!IsIdentStart(PeekChar())) Error(QStringLiteral("Identifier expected"));
+    const char* Start = FP;
+    while (FP < FE && IsIdentChar(static_cast<unsigned char>(*FP))) ++FP;
+    if (FP - Start > 255) Error(QStringLiteral("Identifier too long"));
+    return QByteArrayView(Start, FP - Start);
+  }
+  // The identifier that follows, without consuming it (empty when none).
+  QByteArrayView PeekIdent() {
+    if (!IsIdentStart(PeekChar())) return {};
+    const char* Q = FP;
+    while (Q < FE && IsIdentChar(static_cast<unsigned char>(*Q))) ++Q;
+    return QByteArrayView(FP, Q - FP);
+  }
+  static bool Is(QByteArrayView Word, const char* Keyword) {
+    return Word.compare(QByteArrayView(Keyword), Qt::CaseInsensitive) == 0;
+  }
+  void AppendName(QByteArrayView Name) { StreamAppendShortStr(FOut, Name); }
+
+  void Enter() {
+    if (++FNesting > MaxStreamNesting) Error(QStringLiteral("Nesting too deep"));
+  }
+  void Leave() { --FNesting; }
+
+  void ConvertObject() {
+    Enter();
+    const QByteArrayView Keyword = Ident();
+    uint8_t Flags = 0;
+    if (Is(Keyword, "inherited"))
+      Flags |= ffInherited;
+    else if (Is(Keyword, "inline"))
+      Flags |= ffInline;
+    else if (!Is(Keyword, "object"))
+      Error(QStringLiteral("'object' expected"));
+    QByteArrayView ObjName = Ident();
+    QByteArrayView ClassName;
+    if (Accept(':')) {
+      ClassName = Ident();
+    } else {
+      ClassName = ObjName;
+      ObjName = {};
+    }
+    int64_t Pos = 0;
+    if (Accept('[')) {
+      Pos = Integer();
+      Expect(']');
+      Flags |= ffChildPos;
+    }
+    if (Flags) {
+      FOut.append(static_cast<char>(0xF0 | Flags));
+      if (Flags & ffChildPos) StreamAppendInteger(FOut, Pos);
+    }
+    AppendName(ClassName);
+    AppendName(ObjName);
+    for (;;) {
+      const QByteArrayView W = PeekIdent();
+      if (W.isEmpty()) Error(QStringLiteral("Identifier expected"));
+      if (Is(W, "end") || Is(W, "object") || Is(W, "inherited") || Is(W, "inline")) break;
+      ConvertProperty();
+    }
+    FOut.append('\0');
+    while (!Is(PeekIdent(), "end")) ConvertObject();
+    FOut.append('\0');
+    Ident();  // end
+    Leave();
+  }
+
+  void ConvertProperty() {
+    AppendName(Ident());
+    Expect('=');
+    ConvertValue();
+  }
+
+  // [-] digits, or $hex.
+  int64_t Integer() {
+    const unsigned char C = PeekChar();
+    bool Neg = false;
+    if (C == '-') {
+      Neg = true;
+      ++FP;
+    }
+    if (FP < FE && *FP == '$') {
+      ++FP;
+      uint64_t V = 0;
+      int Digits = 0;
+      while (FP < FE && HexDigit(static_cast<unsigned char>(*FP)) >= 0) {
+        if (++Digits > 16) Error(QStringLiteral("Invalid integer value"));
+        V = V << 4 | static_cast<uint64_t>(HexDigit(static_cast<unsigned char>(*FP++)));
+      }
+      if (!Digits) Error(QStringLiteral("Number expected"));
+      return Neg ? static_cast<int64_t>(0 - V) : static_cast<int64_t>(V);
+    }
+    if (FP >= FE || !IsDigit(static_cast<unsigned char>(*FP)))
+      Error(QStringLiteral("Number expected"));
+    uint64_t V = 0;
+    const uint64_t Limit = Neg ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
+    while (FP < FE && IsDigit(static_cast<unsigned char>(*FP))) {
+      const uint64_t D = static_cast<uint64_t>(*FP++ - '0');
+      if (V > (Limit - D) / 10) Error(QStringLiteral("Invalid integer value"));
+      V = V * 10 + D;
+    }
+    return Neg ? static_cast<int64_t>(0 - V) : static_cast<int64_t>(V);
+  }
+
+  // A number: an integer, or a float with an optional kind suffix.
+  void ConvertNumber() {
+    const char* Start = FP;
+    const char* Q = FP;
+    if (Q < FE && *Q == '-') ++Q;
+    if (Q < FE && *Q == '$') {
+      StreamAppendInteger(FOut, Integer());
+      return;
+    }
+    bool IsFloat = false;
+    while (Q < FE && IsDigit(static_cast<unsigned char>(*Q))) ++Q;
+    if (Q < FE && *Q == '.') {
+      IsFloat = true;
+      ++Q;
+      while (Q < FE && IsDigit(static_cast<unsigned char>(*Q))) ++Q;
+    }
+    if (Q < FE && (*Q == 'e' || *Q == 'E')) {
+      IsFloat = true;
+      ++Q;
+      if (Q < FE && (*Q == '+' || *Q == '-')) ++Q;
+      while (Q < FE && IsDigit(static_cast<unsigned char>(*Q))) ++Q;
+    }
+    char Suffix = 0;
+    if (Q < FE && std::strchr("scdfSCDF", *Q) && *Q) {
+      Suffix = static_cast<char>(*Q | 0x20);
+      IsFloat = true;
+    }
+    if (!IsFloat) {
+      StreamAppendInteger(FOut, Integer());
+      return;
+    }
+    const QString Text = QString::fromLatin1(Start, Q - Start);
+    FP = Q + (Suffix ? 1 : 0);
+    AppendFloat(Text, Suffix);
+  }
+
+  void AppendFloat(const QString& Text, char Suffix) {
+    TExtended80 E;
+    if (Suffix == 'c') {
+      AppendCurrency(Text);
+      return;
+    }
+    if (!TextToExtended(Text, E)) Error(QStringLiteral("Invalid floating point value"));
+    switch (Suffix) {
+      case 's': {
+        const float F = static_cast<float>(ExtendedToDouble(E));
+        FOut.append(static_cast<char>(TValueType::vaSingle));
+        char B[4];
+        uint32_t Bits;
+        std::memcpy(&Bits, &F, 4);
+        qToLittleEndian<uint32_t>(Bits, B);
+        FOut.append(B, 4);
+        break;
+      }
+      case 'd':
+      case 'f': {
+        const double D = ExtendedToDouble(E);
+        FOut.append(static_cast<char>(Suffix == 'd' ? TValueType::vaDate : TValueType::vaDouble));
+        char B[8];
+        uint64_t Bits;
+        std::memcpy(&Bits, &D, 8);
+        qToLittleEndian<uint64_t>(Bits, B);
+        FOut.append(B, 8);
+        break;
+      }
+      default:
+        StreamAppendExtended(FOut, E);
+    }
+  }
+
+  // Currency is exact for up to four decimals; other forms go through double.
+  void AppendCurrency(const QString& Text) {
+    int64_t V = 0;
+    bool Exact = false;
+    const QStringList Parts = Text.split(QLatin1Char('.'));
+    if (!Text.contains(QLatin1Char('e'), Qt::CaseInsensitive) && Parts.size() <= 2 &&
+        (Parts.size() == 1 || Parts[1].size() <= 4)) {
+      bool Ok1 = true, Ok2 = true;
+      QString Whole = Parts[0];
+      const bool Neg = Whole.startsWith(QLatin1Char('-'));
+      if (Neg) Whole.remove(0, 1);
+      const qlonglong W = Whole.isEmpty() ? 0 : Whole.toLongLong(&Ok1);
+      const QString F =
+          Parts.size() == 2 ? Parts[1].leftJustified(4, QLatin1Char('0')) : QStringLiteral("0");
+      const qlonglong Fr = F.toLongLong(&Ok2);
+      if (Ok1 && Ok2 && W <= (std::numeric_limits<int64_t>::max() - Fr) / 10000) {
+        V = W * 10000 + Fr;
+        if (Neg) V = -V;
+        Exact = true;
+      }
+    }
+    if (!Exact) {
+      TExtended80 E;
+      if (!TextToExtended(Text, E)) Error(QStringLiteral("Invalid floating point value"));
+      const double D = ExtendedToDouble(E) * 10000.0;
+      if (!(D > -9.2e18 && D < 9.2e18)) Error(QStringLiteral("Invalid floating point value"));
+      V = static_cast<int64_t>(D < 0 ? D - 0.5 : D + 0.5);
+    }
+    FOut.append(static_cast<char>(TValueType::vaCurrency));
+    char B[8];
+    qToLittleEndian<int64_t>(V, B);
+    FOut.append(B, 8);
+  }
+
+  // INF and NAN, with an optional kind suffix; false when Word is none of them.
+  bool SpecialFloat(QByteArrayView Word, bool Neg) {
+    if (Word.size() < 3 || Word.size() > 4) return false;
+    const QByteArrayView Base = Word.first(3);
+    if (Base != "INF" && Base != "NAN") return false;
+    char Suffix = 0;
+    if (Word.size() == 4) {
+      Suffix = Word[3];
+      if (Suffix != 's' && Suffix != 'd' && Suffix != 'f') return false;
+    }
+    QString Text = QString::fromLatin1(Base.data(), 3);
+    if (Neg) Text.prepend(QLatin1Char('-'));
+    AppendFloat(Text, Suffix);
+    return true;
+  }
+
+  // String pieces: 'quoted' runs and #codes, joined by "+" across lines.
+  void ConvertString() {
+    QString Result;
+    QByteArray Pending;  // quoted bytes not yet decoded
+    auto Flush = [&] {
+      if (Pending.isEmpty()) return;
+      Result += StreamDecode8Bit(Pending.constData(), Pending.size());
+      Pending.clear();
+    };
+    for (;;) {
+      for (;;) {
+        if (FP < FE && *FP == '\'') {
+          ++FP;
+          for (;;) {
+            if (FP >= FE || *FP == '\r' || *FP == '\n')
+              Error(QStringLiteral("Unterminated string"));
+            if (*FP == '\'') {
+              if (FP + 1 < FE && FP[1] == '\'') {
+                Pending += '\'';
+                FP += 2;
+                continue;
+              }
+              ++FP;
+              break;
+            }
+            Pending += *FP++;
+          }
+        } else if (FP < FE && *FP == '#') {
+          ++FP;
+          uint32_t Code = 0;
+          int Digits = 0;
+          if (FP < FE && *FP == '$') {
+            ++FP;
+            while (FP < FE && HexDigit(static_cast<unsigned char>(*FP)) >= 0 && Code <= 0xFFFF) {
+              Code = Code * 16 + static_cast<uint32_t>(HexDigit(static_cast<unsigned char>(*FP++)));
+              ++Digits;
+            }
+          } else {
+            while (FP < FE && IsDigit(static_cast<unsigned char>(*FP)) && Code <= 0xFFFF) {
+              Code = Code * 10 + static_cast<uint32_t>(*FP++ - '0');
+              ++Digits;
+            }
+          }
+          if (!Digits || Code > 0xFFFF) Error(QStringLiteral("Invalid string constant"));
+          Flush();
+          Result += QChar(static_cast<char16_t>(Code));
+        } else {
+          break;
+        }
+      }
+      if (PeekChar() != '+') break;
+      ++FP;
+      const unsigned char C = PeekChar();
+      if (C != '\'' && C != '#') Error(QStringLiteral("String expected"));
+    }
+    Flush();
+    StreamAppendString(FOut, Result);
+  }
+
+  void ConvertBinary() {
+    ++FP;  // {
+    QByteArray Hex;
+    for (;;) {
+      const unsigned char C = PeekChar();
+      if (C == '}') {
+        ++FP;
+        break;
+      }
+      if (HexDigit(C) < 0) Error(QStringLiteral("Invalid binary value"));
+      Hex += static_cast<char>(C);
+      ++FP;
+    }
+    if (Hex.size() % 2) Error(QStringLiteral("Invalid binary value"));
+    if (Hex.size() / 2 > std::numeric_limits<int32_t>::max())
+      Error(QStringLiteral("Invalid binary value"));
+    const QByteArray Data = QByteArray::fromHex(Hex);
+    FOut.append(static_cast<char>(TValueType::vaBinary));
+    char B[4];
+    qToLittleEndian<int32_t>(static_cast<int32_t>(Data.size()), B);
+    FOut.append(B, 4);
+    FOut.append(Data);
+  }
+
+  void ConvertValue() {
+    Enter();
+    const unsigned char C = PeekChar();
+    if (C == '\'' || C == '#') {
+      ConvertString();
+    } else if (C == '-' && FP + 1 < FE && IsIdentStart(static_cast<unsigned char>(FP[1]))) {
+      ++FP;
+      if (!SpecialFloat(Ident(), true)) Error(QStringLiteral("Number expected"));
+    } else if (IsDigit(C) || C == '-' || C == '$') {
+      ConvertNumber();
+    } else if (IsIdentStart(C)) {
+      const QByteArrayView W = Ident();
+      if (Is(W, "False"))
+        FOut.append(static_cast<char>(TValueType::vaFalse));
+      else if (Is(W, "True"))
+        FOut.append(static_cast<char>(TValueType::vaTrue));
+      else if (Is(W, "nil"))
+        FOut.append(static_cast<char>(TValueType::vaNil));
+      else if (!SpecialFloat(W, false)) {
+        FOut.append(static_cast<char>(TValueType::vaIdent));
+        AppendName(W);
+      }
+    } else if (C == '[') {
+      ++FP;
+      FOut.append(static_cast<char>(TValueType::vaSet));
+      if (!Accept(']')) {
+        for (;;) {
+          AppendName(Ident());
+          if (Accept(']')) break;
+          Expect(',');
+        }
+      }
+      FOut.append('\0');
+    } else if (C == '(') {
+      ++FP;
+      FOut.append(static_cast<char>(TValueType::vaList));
+      while (!Accept(')')) {
+        if (FP >= FE) Expected(')');
+        ConvertValue();
+      }
+      FOut.append('\0');
+    } else if (C == '{') {
+      ConvertBinary();
+    } else if (C == '<') {
+      ++FP;
+      FOut.append(static_cast<char>(TValueType::vaCollection));
+      while (!Accept('>')) {
+        if (!Is(Ident(), "item")) Error(QStringLiteral("'item' expected"));
+        if (Accept('[')) {
+          StreamAppendInteger(FOut, Integer());
+          Expect(']');
+        }
+        FOut.append(static_cast<char>(TValueType::vaList));
+        Enter();
+        for (;;) {
+          const QByteArrayView W = PeekIdent();
+          if (W.isEmpty()) Error(QStringLiteral("Identifier expected"));
+          if (Is(W, "end")) break;
+          ConvertProperty();
+        }
+        Leave();
+        Ident();  // end
+        FOut.append('\0');
+      }
+      FOut.append('\0');
+    } else {
+      Error(QStringLiteral("Invalid property value"));
+    }
+    Leave();
+  }
+
+  const char* FP;
+  const char* FE;
+  int FLine = 1;
+  int FNesting = 0;
+  QByteArray FOut;
+};
+
+void WriteAll(QIODevice& Out, const QByteArray& Data) {
+  if (Out.write(Data) != Data.size()) throw EWriteError(QStringLiteral("Stream write error"));
+}
+
+}  // namespace
+
+QByteArray ObjectBinaryToText(const QByteArray& Binary) {
+  TBinaryToText C(Binary.constData(), Binary.size());
+  return C.Run();
+}
+
+QByteArray ObjectTextToBinary(const QByteArray& Text) {
+  TTextToBinary C(Text.constData(), Text.size());
+  return C.Run();
+}
+
+void ObjectBinaryToText(QIODevice& In, QIODevice& Out) {
+  const qint64 Start = In.pos();
+  const QByteArray Data = In.readAll();
+  TBinaryToText C(Data.constData(), Data.size());
+  const QByteArray Text = C.Run();
+  if (!In.isSequential()) In.seek(Start + C.Consumed());
+  WriteAll(Out, Text);
+}
+
+void ObjectTextToBinary(QIODevice& In, QIODevice& Out) {
+  WriteAll(Out, ObjectTextToBinary(In.readAll()));
+}
+
+QByteArray ComponentToText(TComponent* Root) {
+  return ObjectBinaryToText(ComponentToBinary(Root));
+}
+
+void ComponentFromText(const QByteArray& Text, TComponent* Root) {
+  ComponentFromBinary(ObjectTextToBinary(Text), Root);
+}
+
+void WriteComponentFile(const QString& FileName, TComponent* Root) {
+  const QByteArray Text = ComponentToText(Root);
+  QFile F(FileName);
+  if (!F.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw EFCreateError(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, F.errorString()));
+  WriteAll(F, Text);
+}
+
+void ReadComponentFile(const QString& FileName, TComponent* Root) {
+  QFile F(FileName);
+  if (!F.open(QIODevice::ReadOnly))
+    throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(FileName, F.errorString()));
+  ComponentFromText(F.readAll(), Root);
+}
