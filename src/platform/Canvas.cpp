@@ -94,6 +94,17 @@ void LinePixels(QPoint A, QPoint B, F&& Emit) {
   }
 }
 
+// A figure whose centre line has no width or no height is drawn as that line
+// (or point); an empty path otherwise.
+QPainterPath DegenerateOutline(const QRectF& C) {
+  QPainterPath Path;
+  if (C.width() > 0 && C.height() > 0) return Path;
+  Path.moveTo(C.topLeft());
+  Path.lineTo(C.bottomRight());
+  Path.closeSubpath();
+  return Path;
+}
+
 int RoundHalfUp(double V) {
   return static_cast<int>(std::floor(V + 0.5));
 }
@@ -208,7 +219,7 @@ QFont TCanvas::MakeFont() const {
 }
 
 QPen TCanvas::ThickPen(Qt::PenJoinStyle Join) const {
-  return QPen(ColorToQColor(FPen->Color()), FPen->Width(), Qt::SolidLine, Qt::RoundCap, Join);
+  return QPen(ColorToQColor(FPen->Color()), PenWidthF(), Qt::SolidLine, Qt::RoundCap, Join);
 }
 
 QRegion TCanvas::EffectiveClip(bool& Clipped) const {
@@ -242,7 +253,7 @@ void TCanvas::PrepareDevice(bool UseMode) {
 
 void TCanvas::Prepare(bool UseMode, bool Shifted) {
   PrepareDevice(UseMode);
-  QTransform T = DeviceTransform();
+  QTransform T = FigureTransform();
   if (Shifted) T = T * QTransform::fromTranslate(0.5, 0.5);
   FPainter->setWorldTransform(T);
 }
@@ -251,7 +262,7 @@ void TCanvas::Prepare(bool UseMode, bool Shifted) {
 
 std::vector<QPolygon> TCanvas::DeviceRuns(const QPainterPath& Path) const {
   std::vector<QPolygon> Runs;
-  const QList<QPolygonF> Polys = DeviceTransform().map(Path).toSubpathPolygons();
+  const QList<QPolygonF> Polys = FigureTransform().map(Path).toSubpathPolygons();
   for (const QPolygonF& Poly : Polys) {
     QPolygon Run;
     for (const QPointF& P : Poly) {
@@ -259,6 +270,11 @@ std::vector<QPolygon> TCanvas::DeviceRuns(const QPainterPath& Path) const {
       if (Run.isEmpty() || Run.last() != Q) Run.append(Q);
     }
     if (!Run.isEmpty()) Runs.push_back(std::move(Run));
+  }
+  if (Runs.empty() && Path.elementCount() > 0) {
+    // A figure that shrank to a point.
+    const QPointF P = FigureTransform().map(QPointF(Path.elementAt(0)));
+    Runs.push_back(QPolygon({QPoint(RoundHalfUp(P.x()), RoundHalfUp(P.y()))}));
   }
   return Runs;
 }
@@ -320,8 +336,39 @@ void TCanvas::DrawFigure(const QPainterPath& Outline, bool Closed, const QPainte
   }
 }
 
+void TCanvas::BoundsFigure(
+    int X1, int Y1, int X2, int Y2,
+    const std::function<void(int L, int T, int R, int B, const QTransform& Map)>& Draw) {
+  if (!FPainter || FPen->Mode() == pmNop) return;
+  const QTransform M = DeviceTransform();
+  QTransform Map;
+  const bool ToDevice = M.type() <= QTransform::TxScale && !M.isIdentity();
+  if (ToDevice) {
+    const QPointF A = M.map(QPointF(X1, Y1)), B = M.map(QPointF(X2, Y2));
+    X1 = RoundHalfUp(A.x());
+    Y1 = RoundHalfUp(A.y());
+    X2 = RoundHalfUp(B.x());
+    Y2 = RoundHalfUp(B.y());
+    Map = M;
+  }
+  const int L = std::min(X1, X2), R = std::max(X1, X2), T = std::min(Y1, Y2), B = std::max(Y1, Y2);
+  if (R == L || B == T) return;
+  struct TScope {
+    TCanvas* C;
+    ~TScope() {
+      C->FInDevice = false;
+      C->FPenScale = 1;
+    }
+  } Scope{this};
+  if (ToDevice) {
+    FInDevice = true;
+    FPenScale = std::sqrt(std::abs(M.determinant()));
+  }
+  Draw(L, T, R, B, Map);
+}
+
 QRectF TCanvas::CentreRect(int L, int T, int R, int B) const {
-  const int W = std::max(1, FPen->Width());
+  const double W = PenWidthF();
   if (PenVisible() && !ThinPen() && FPen->Style() == psInsideFrame) {
     const double H = (W - 1) / 2.0;
     double X1 = L + H, X2 = R - 1 - H, Y1 = T + H, Y2 = B - 1 - H;
@@ -382,81 +429,80 @@ void TCanvas::Polygon(const QPolygon& Points) {
 // ---------------------------------------------------------------- figures
 
 void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
-  const int L = std::min(X1, X2), R = std::max(X1, X2), T = std::min(Y1, Y2), B = std::max(Y1, Y2);
-  if (R == L || B == T) return;
-  const QRectF C = CentreRect(L, T, R, B);
-  QPainterPath Outline;
-  Outline.addRect(C);
-  // The fill meets the inner edge of the outline without overlapping it.
-  const double H = PenVisible() ? std::max(1, FPen->Width()) / 2.0 : -0.5;
-  QPainterPath Fill;
-  const QRectF F = C.adjusted(H, H, -H, -H);
-  if (F.width() > 0 && F.height() > 0) Fill.addRect(F);
-  if (PenVisible() && ThinPen()) {
-    // Thin outline through the corner pixels, each pixel once.
-    QPainterPath Frame;
-    Frame.addPolygon(
-        QPolygonF({QPointF(L, T), QPointF(R - 1, T), QPointF(R - 1, B - 1), QPointF(L, B - 1)}));
-    Frame.closeSubpath();
-    DrawFigure(Frame, true, &Fill, true, Qt::MiterJoin);
-  } else {
+  BoundsFigure(X1, Y1, X2, Y2, [this](int L, int T, int R, int B, const QTransform&) {
+    const QRectF C = CentreRect(L, T, R, B);
+    // The fill meets the inner edge of the outline without overlapping it.
+    const double H = PenVisible() ? PenWidthF() / 2.0 : -0.5;
+    QPainterPath Fill;
+    const QRectF F = C.adjusted(H, H, -H, -H);
+    if (F.width() > 0 && F.height() > 0) Fill.addRect(F);
+    QPainterPath Outline;
+    if (PenVisible() && ThinPen()) {
+      // Through the corner pixels, so that each pixel is drawn once.
+      Outline.addPolygon(
+          QPolygonF({QPointF(L, T), QPointF(R - 1, T), QPointF(R - 1, B - 1), QPointF(L, B - 1)}));
+      Outline.closeSubpath();
+    } else {
+      Outline.addRect(C);
+    }
     DrawFigure(Outline, true, &Fill, true, Qt::MiterJoin);
-  }
+  });
 }
 
 void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
-  const int L = std::min(X1, X2), R = std::max(X1, X2), T = std::min(Y1, Y2), B = std::max(Y1, Y2);
-  if (R == L || B == T) return;
-  const QRectF C = CentreRect(L, T, R, B);
-  QPainterPath Outline;
-  Outline.addEllipse(C);
-  QPainterPath Fill;
-  Fill.addEllipse(PenVisible() ? C : C.adjusted(-0.5, -0.5, 0.5, 0.5));
-  DrawFigure(Outline, true, &Fill, true, Qt::RoundJoin);
+  BoundsFigure(X1, Y1, X2, Y2, [this](int L, int T, int R, int B, const QTransform&) {
+    const QRectF C = CentreRect(L, T, R, B);
+    QPainterPath Outline = DegenerateOutline(C);
+    if (Outline.isEmpty()) Outline.addEllipse(C);
+    QPainterPath Fill;
+    Fill.addEllipse(PenVisible() ? C : C.adjusted(-0.5, -0.5, 0.5, 0.5));
+    DrawFigure(Outline, true, &Fill, true, Qt::RoundJoin);
+  });
 }
 
 void TCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3) {
-  const int L = std::min(X1, X2), R = std::max(X1, X2), T = std::min(Y1, Y2), B = std::max(Y1, Y2);
-  if (R == L || B == T) return;
-  const QRectF C = CentreRect(L, T, R, B);
-  const double Rx = std::abs(X3) / 2.0, Ry = std::abs(Y3) / 2.0;
-  QPainterPath Outline;
-  Outline.addRoundedRect(C, Rx, Ry);
-  QPainterPath Fill;
-  Fill.addRoundedRect(PenVisible() ? C : C.adjusted(-0.5, -0.5, 0.5, 0.5), Rx, Ry);
-  DrawFigure(Outline, true, &Fill, true, Qt::RoundJoin);
+  BoundsFigure(X1, Y1, X2, Y2, [&](int L, int T, int R, int B, const QTransform& Map) {
+    const QRectF C = CentreRect(L, T, R, B);
+    const double Rx = std::abs(X3 * Map.m11()) / 2.0, Ry = std::abs(Y3 * Map.m22()) / 2.0;
+    QPainterPath Outline = DegenerateOutline(C);
+    if (Outline.isEmpty()) Outline.addRoundedRect(C, Rx, Ry);
+    QPainterPath Fill;
+    Fill.addRoundedRect(PenVisible() ? C : C.adjusted(-0.5, -0.5, 0.5, 0.5), Rx, Ry);
+    DrawFigure(Outline, true, &Fill, true, Qt::RoundJoin);
+  });
 }
 
 void TCanvas::ArcFigure(TArcKind Kind, int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4,
                         int Y4) {
-  const int L = std::min(X1, X2), R = std::max(X1, X2), T = std::min(Y1, Y2), B = std::max(Y1, Y2);
-  if (R == L || B == T) return;
-  const QRectF C = CentreRect(L, T, R, B);
-  const QPointF Ctr = C.center();
-  const double A = std::max(C.width() / 2, 1e-9), Bh = std::max(C.height() / 2, 1e-9);
-  // Rays through the given points, as parametric angles of the ellipse (y up).
-  auto ParamAngle = [&](int X, int Y) {
-    const double Dx = X - Ctr.x(), Dy = Ctr.y() - Y;
-    return std::atan2(Dy / Bh, Dx / A) * 180.0 / std::numbers::pi;
-  };
-  const double Start = ParamAngle(X3, Y3);
-  double Sweep = ParamAngle(X4, Y4) - Start;
-  while (Sweep <= 1e-9) Sweep += 360.0;
-  while (Sweep > 360.0) Sweep -= 360.0;
-  QPainterPath Path;
-  if (Kind == TArcKind::Pie) {
-    Path.moveTo(Ctr);
-    Path.arcTo(C, Start, Sweep);
-    Path.closeSubpath();
-  } else {
-    Path.arcMoveTo(C, Start);
-    Path.arcTo(C, Start, Sweep);
-    if (Kind == TArcKind::Chord) Path.closeSubpath();
-  }
-  if (Kind == TArcKind::Arc)
-    DrawFigure(Path, false, nullptr, true, Qt::RoundJoin);
-  else
-    DrawFigure(Path, true, &Path, true, Qt::RoundJoin);
+  BoundsFigure(X1, Y1, X2, Y2, [&](int L, int T, int R, int B, const QTransform& Map) {
+    const QRectF C = CentreRect(L, T, R, B);
+    const QPointF Ctr = C.center();
+    const double A = std::max(C.width() / 2, 1e-9), Bh = std::max(C.height() / 2, 1e-9);
+    // The rays through the given points, as parametric angles of the ellipse (y up).
+    auto ParamAngle = [&](int X, int Y) {
+      const QPointF P = Map.map(QPointF(X, Y));
+      const double Dx = P.x() - Ctr.x(), Dy = Ctr.y() - P.y();
+      return std::atan2(Dy / Bh, Dx / A) * 180.0 / std::numbers::pi;
+    };
+    const double Start = ParamAngle(X3, Y3);
+    double Sweep = ParamAngle(X4, Y4) - Start;
+    while (Sweep <= 1e-9) Sweep += 360.0;
+    while (Sweep > 360.0) Sweep -= 360.0;
+    QPainterPath Path;
+    if (Kind == TArcKind::Pie) {
+      Path.moveTo(Ctr);
+      Path.arcTo(C, Start, Sweep);
+      Path.closeSubpath();
+    } else {
+      Path.arcMoveTo(C, Start);
+      Path.arcTo(C, Start, Sweep);
+      if (Kind == TArcKind::Chord) Path.closeSubpath();
+    }
+    if (Kind == TArcKind::Arc)
+      DrawFigure(Path, false, nullptr, true, Qt::RoundJoin);
+    else
+      DrawFigure(Path, true, &Path, true, Qt::RoundJoin);
+  });
 }
 
 void TCanvas::Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) {

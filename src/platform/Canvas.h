@@ -15,6 +15,8 @@
 #include <QRegion>
 #include <QSize>
 #include <QTransform>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -141,6 +143,15 @@ class TCanvas {
 
  private:
   bool ThinPen() const { return FPen->Width() <= 1; }
+  double PenWidthF() const { return std::max(1, FPen->Width()) * FPenScale; }
+  // Logical to the space figures are drawn in (device space inside BoundsFigure).
+  QTransform FigureTransform() const { return FInDevice ? QTransform() : DeviceTransform(); }
+  // Calls Draw with normalised bounds [L, R) x [T, B). When the transform keeps
+  // the axes, the bounds are mapped to device pixels first (Map: logical to that
+  // space), so that the exclusive edges hold at any scale.
+  void BoundsFigure(
+      int X1, int Y1, int X2, int Y2,
+      const std::function<void(int L, int T, int R, int B, const QTransform& Map)>& Draw);
   bool PenVisible() const;
   bool BrushVisible() const;
   QBrush MakeBrush() const;
@@ -179,6 +190,8 @@ class TCanvas {
   QPoint FWindowOrg;
   QPoint FPenPos;
   int FStylePhase = 0;  // position in the dash pattern of the pen
+  bool FInDevice = false;
+  double FPenScale = 1;
 };
 
 // The editor's window-sized back buffer: a RGB32 image with a canvas bound to

@@ -1,0 +1,679 @@
+#include "platform/Canvas.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+#include <cstring>
+
+namespace {
+constexpr QRgb White = 0xFFFFFF;
+constexpr QRgb Red = 0xFF0000;   // clRed
+constexpr QRgb Blue = 0x0000FF;  // clBlue
+
+// A small white image with a canvas painting on it.
+struct TSurface {
+  QImage Image;
+  TCanvas Canvas;
+  explicit TSurface(int W = 40, int H = 40, QRgb Background = White)
+      : Image(W, H, QImage::Format_RGB32) {
+    Image.fill(QColor::fromRgb(Background));
+    Canvas.BeginPaint(&Image);
+    Canvas.Pen()->SetColor(clRed);
+    Canvas.Brush()->SetColor(clBlue);
+  }
+  QRgb At(int X, int Y) const { return Image.pixel(X, Y) & 0xFFFFFF; }
+  // Bounding box of the pixels that differ from Background.
+  QRect Changed(QRgb Background = White) const {
+    QRect Box;
+    for (int Y = 0; Y < Image.height(); ++Y)
+      for (int X = 0; X < Image.width(); ++X)
+        if (At(X, Y) != Background) Box |= QRect(X, Y, 1, 1);
+    return Box;
+  }
+  // Bounding box of the pixels of one colour.
+  QRect BoxOf(QRgb Color) const {
+    QRect Box;
+    for (int Y = 0; Y < Image.height(); ++Y)
+      for (int X = 0; X < Image.width(); ++X)
+        if (At(X, Y) == Color) Box |= QRect(X, Y, 1, 1);
+    return Box;
+  }
+  int Count(QRgb Color) const {
+    int N = 0;
+    for (int Y = 0; Y < Image.height(); ++Y)
+      for (int X = 0; X < Image.width(); ++X)
+        if (At(X, Y) == Color) ++N;
+    return N;
+  }
+};
+
+QImage RandomImage(int W, int H, quint32 Seed) {
+  QImage Img(W, H, QImage::Format_RGB32);
+  QRandomGenerator Rng(Seed);
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) Img.setPixel(X, Y, 0xFF000000u | (Rng.generate() & 0xFFFFFF));
+  return Img;
+}
+
+bool SameBits(const QImage& A, const QImage& B) {
+  return A.size() == B.size() && A.format() == B.format() &&
+         std::memcmp(A.constBits(), B.constBits(), static_cast<size_t>(A.sizeInBytes())) == 0;
+}
+
+QString Hex(QRgb C) {
+  return QString::number(C & 0xFFFFFF, 16);
+}
+}  // namespace
+
+class TestCanvas : public QObject {
+  Q_OBJECT
+ private slots:
+  void rectangleCoversItsBounds_data() {
+    QTest::addColumn<int>("PenWidth");
+    QTest::addColumn<int>("PenStyle");
+    QTest::addColumn<int>("BrushStyle");
+    QTest::addColumn<bool>("Reversed");
+    QTest::addColumn<int>("OuterL");  // pixels OuterL .. OuterR - 1 in both directions
+    QTest::addColumn<int>("OuterR");
+    QTest::addColumn<int>("Edge");  // pen thickness seen from the outer edge
+    QTest::addColumn<bool>("Filled");
+    QTest::newRow("thin pen, solid brush")
+        << 1 << int(psSolid) << int(bsSolid) << false << 10 << 20 << 1 << true;
+    QTest::newRow("thin pen, clear brush")
+        << 1 << int(psSolid) << int(bsClear) << false << 10 << 20 << 1 << false;
+    QTest::newRow("corners reversed")
+        << 1 << int(psSolid) << int(bsSolid) << true << 10 << 20 << 1 << true;
+    QTest::newRow("width 0") << 0 << int(psSolid) << int(bsSolid) << false << 10 << 20 << 1 << true;
+    QTest::newRow("clear pen") << 1 << int(psClear) << int(bsSolid) << false << 10 << 20 << 0
+                               << true;
+    QTest::newRow("inside frame 3")
+        << 3 << int(psInsideFrame) << int(bsSolid) << false << 10 << 20 << 3 << true;
+    QTest::newRow("inside frame 4")
+        << 4 << int(psInsideFrame) << int(bsClear) << false << 10 << 20 << 4 << false;
+    QTest::newRow("centred width 3")
+        << 3 << int(psSolid) << int(bsSolid) << false << 9 << 21 << 3 << true;
+  }
+  void rectangleCoversItsBounds() {
+    QFETCH(int, PenWidth);
+    QFETCH(int, PenStyle);
+    QFETCH(int, BrushStyle);
+    QFETCH(bool, Reversed);
+    QFETCH(int, OuterL);
+    QFETCH(int, OuterR);
+    QFETCH(int, Edge);
+    QFETCH(bool, Filled);
+    TSurface S;
+    S.Canvas.Pen()->SetWidth(PenWidth);
+    S.Canvas.Pen()->SetStyle(TPenStyle(PenStyle));
+    S.Canvas.Brush()->SetStyle(TBrushStyle(BrushStyle));
+    if (Reversed)
+      S.Canvas.Rectangle(20, 20, 10, 10);
+    else
+      S.Canvas.Rectangle(10, 10, 20, 20);
+    for (int Y = 0; Y < 40; ++Y)
+      for (int X = 0; X < 40; ++X) {
+        QRgb Expected = White;
+        if (X >= OuterL && X < OuterR && Y >= OuterL && Y < OuterR) {
+          const int D = std::min({X - OuterL, OuterR - 1 - X, Y - OuterL, OuterR - 1 - Y});
+          Expected = D < Edge ? Red : Filled ? Blue : White;
+        }
+        QVERIFY2(S.At(X, Y) == Expected,
+                 qPrintable(QString("pixel %1,%2 is %3").arg(X).arg(Y).arg(Hex(S.At(X, Y)))));
+      }
+  }
+
+  void fillAndFrameRect() {
+    TSurface S;
+    S.Canvas.Pen()->SetMode(pmNot);  // FillRect and FrameRect copy regardless
+    S.Canvas.FillRect(QRect(5, 5, 10, 10));
+    QCOMPARE(S.Changed(), QRect(5, 5, 10, 10));
+    QCOMPARE(S.Count(Blue), 100);
+    S.Canvas.Brush()->SetColor(clRed);
+    S.Canvas.FrameRect(QRect(20, 20, 10, 8));
+    QCOMPARE(S.Count(Red), 2 * 10 + 2 * 6);
+    QCOMPARE(S.At(20, 20), Red);
+    QCOMPARE(S.At(29, 27), Red);
+    QCOMPARE(S.At(30, 27), White);
+    QCOMPARE(S.At(29, 28), White);
+    QCOMPARE(S.At(21, 21), White);
+    S.Canvas.Brush()->SetStyle(bsClear);
+    S.Canvas.FillRect(QRect(0, 0, 40, 40));
+    QCOMPARE(S.Count(Red), 32);
+    QCOMPARE(S.Count(Blue), 100);
+  }
+
+  void lineToLeavesOutTheLastPixel_data() {
+    QTest::addColumn<QPoint>("From");
+    QTest::addColumn<QPoint>("To");
+    QTest::newRow("right") << QPoint(5, 5) << QPoint(15, 5);
+    QTest::newRow("left") << QPoint(15, 5) << QPoint(5, 5);
+    QTest::newRow("down") << QPoint(5, 5) << QPoint(5, 25);
+    QTest::newRow("up") << QPoint(5, 25) << QPoint(5, 5);
+    QTest::newRow("diagonal") << QPoint(3, 3) << QPoint(13, 13);
+    QTest::newRow("shallow") << QPoint(2, 30) << QPoint(37, 20);
+    QTest::newRow("steep") << QPoint(30, 2) << QPoint(25, 37);
+    QTest::newRow("one pixel") << QPoint(7, 7) << QPoint(8, 7);
+    QTest::newRow("zero length") << QPoint(7, 7) << QPoint(7, 7);
+  }
+  void lineToLeavesOutTheLastPixel() {
+    QFETCH(QPoint, From);
+    QFETCH(QPoint, To);
+    TSurface S;
+    S.Canvas.MoveTo(From.x(), From.y());
+    S.Canvas.LineTo(To.x(), To.y());
+    QCOMPARE(S.Canvas.PenPos(), To);
+    const int Length = std::max(std::abs(To.x() - From.x()), std::abs(To.y() - From.y()));
+    QCOMPARE(S.Count(Red), Length);
+    QCOMPARE(S.At(To.x(), To.y()), White);
+    if (Length > 0) {
+      QCOMPARE(S.At(From.x(), From.y()), Red);
+      const QRect Span(QPoint(std::min(From.x(), To.x()), std::min(From.y(), To.y())),
+                       QPoint(std::max(From.x(), To.x()), std::max(From.y(), To.y())));
+      QVERIFY(Span.contains(S.Changed()));
+    }
+  }
+
+  void polylineDrawsEachPixelOnce() {
+    TSurface S;
+    S.Canvas.Pen()->SetMode(pmNot);  // a pixel drawn twice would turn white again
+    S.Canvas.Polyline(QPolygon({QPoint(5, 5), QPoint(30, 5), QPoint(30, 30), QPoint(5, 30)}));
+    QCOMPARE(S.Count(0x000000), 75);
+    QCOMPARE(S.Changed(), QRect(5, 5, 26, 26));
+    QCOMPARE(S.At(30, 5), QRgb(0));
+    QCOMPARE(S.At(5, 30), White);
+  }
+
+  void dashPatternRunsOnAcrossLineTo() {
+    // Dots are three pixels on, three off, counted along the path.
+    TSurface S;
+    S.Canvas.Pen()->SetStyle(psDot);
+    S.Canvas.Brush()->SetStyle(bsClear);
+    S.Canvas.MoveTo(0, 0);
+    S.Canvas.LineTo(4, 0);
+    S.Canvas.LineTo(4, 10);
+    const QList<QPoint> On = {{0, 0}, {1, 0}, {2, 0}, {4, 2}, {4, 3}, {4, 4}, {4, 8}, {4, 9}};
+    const QList<QPoint> Off = {{3, 0}, {4, 0}, {4, 1}, {4, 5}, {4, 6}, {4, 7}};
+    for (const QPoint& P : On)
+      QVERIFY2(S.At(P.x(), P.y()) == Red, qPrintable(QString::number(P.y())));
+    for (const QPoint& P : Off)
+      QVERIFY2(S.At(P.x(), P.y()) == White, qPrintable(QString::number(P.y())));
+    // MoveTo starts the pattern again; with a solid brush the gaps take its colour.
+    S.Canvas.Brush()->SetStyle(bsSolid);
+    S.Canvas.MoveTo(10, 20);
+    S.Canvas.LineTo(22, 20);
+    for (int X = 10; X < 22; ++X) QCOMPARE(S.At(X, 20), (X - 10) % 6 < 3 ? Red : Blue);
+    QCOMPARE(S.At(22, 20), White);
+  }
+
+  void ellipseStaysWithinItsBounds_data() {
+    QTest::addColumn<QRect>("Bounds");  // from (x1, y1) to (x2, y2) exclusive
+    QTest::addColumn<int>("PenWidth");
+    QTest::addColumn<int>("PenStyle");
+    QTest::newRow("link point 5x5") << QRect(10, 10, 5, 5) << 1 << int(psSolid);
+    QTest::newRow("1x1") << QRect(10, 10, 1, 1) << 1 << int(psSolid);
+    QTest::newRow("2x2") << QRect(10, 10, 2, 2) << 1 << int(psSolid);
+    QTest::newRow("11x7") << QRect(3, 20, 11, 7) << 1 << int(psSolid);
+    QTest::newRow("30x3") << QRect(5, 5, 30, 3) << 1 << int(psSolid);
+    QTest::newRow("large") << QRect(1, 2, 37, 35) << 1 << int(psSolid);
+    QTest::newRow("no pen") << QRect(4, 6, 20, 13) << 1 << int(psClear);
+    QTest::newRow("inside frame 3") << QRect(4, 6, 20, 13) << 3 << int(psInsideFrame);
+    QTest::newRow("inside frame 6") << QRect(4, 6, 30, 30) << 6 << int(psInsideFrame);
+  }
+  void ellipseStaysWithinItsBounds() {
+    QFETCH(QRect, Bounds);
+    QFETCH(int, PenWidth);
+    QFETCH(int, PenStyle);
+    TSurface S;
+    S.Canvas.Pen()->SetWidth(PenWidth);
+    S.Canvas.Pen()->SetStyle(TPenStyle(PenStyle));
+    S.Canvas.Ellipse(Bounds.left(), Bounds.top(), Bounds.left() + Bounds.width(),
+                     Bounds.top() + Bounds.height());
+    // Touches all four edges and nothing outside.
+    QCOMPARE(S.Changed(), Bounds);
+    if (Bounds.width() > 4 && Bounds.height() > 4) {
+      QCOMPARE(S.At(Bounds.center().x(), Bounds.center().y()), Blue);
+      QCOMPARE(S.At(Bounds.left(), Bounds.top()), White);  // the corners stay free
+      QCOMPARE(S.At(Bounds.right(), Bounds.bottom()), White);
+    }
+  }
+
+  void roundRectStaysWithinItsBounds() {
+    TSurface S;
+    S.Canvas.RoundRect(5, 5, 25, 20, 8, 6);
+    QCOMPARE(S.Changed(), QRect(5, 5, 20, 15));
+    QCOMPARE(S.At(5, 5), White);
+    QCOMPARE(S.At(15, 5), Red);
+    QCOMPARE(S.At(5, 12), Red);
+    QCOMPARE(S.At(15, 12), Blue);
+  }
+
+  void polygonFillAndOutline() {
+    const QPolygon Square({QPoint(10, 10), QPoint(20, 10), QPoint(20, 20), QPoint(10, 20)});
+    TSurface S;
+    S.Canvas.Pen()->SetStyle(psClear);
+    S.Canvas.Polygon(Square);
+    QCOMPARE(S.Changed(), QRect(10, 10, 10, 10));  // the fill leaves out right and bottom
+    QCOMPARE(S.Count(Blue), 100);
+    TSurface T;
+    T.Canvas.Polygon(Square);
+    QCOMPARE(T.Changed(), QRect(10, 10, 11, 11));  // the outline passes through the vertices
+    QCOMPARE(T.Count(Red), 40);
+    QCOMPARE(T.At(15, 15), Blue);
+    // Alternate filling leaves the centre of a pentagram empty.
+    TSurface Star;
+    Star.Canvas.Pen()->SetStyle(psClear);
+    Star.Canvas.Polygon(
+        QPolygon({QPoint(20, 2), QPoint(31, 36), QPoint(2, 14), QPoint(38, 14), QPoint(9, 36)}));
+    QCOMPARE(Star.At(20, 20), White);
+    QCOMPARE(Star.At(20, 8), Blue);
+  }
+
+  void arcsPiesAndChords() {
+    // A quarter from the ray to the right, counter-clockwise to the ray upwards.
+    TSurface Quarter;
+    Quarter.Canvas.Pie(10, 10, 31, 31, 40, 20, 20, 0);
+    const QRect Q = Quarter.Changed();
+    QVERIFY(Q.left() >= 20 && Q.bottom() <= 20);
+    QCOMPARE(Quarter.At(25, 15), Blue);
+    // The other way round it sweeps three quarters.
+    TSurface Rest;
+    Rest.Canvas.Pie(10, 10, 31, 31, 20, 0, 40, 20);
+    QCOMPARE(Rest.At(25, 15), White);
+    QCOMPARE(Rest.At(14, 20), Blue);
+    QCOMPARE(Rest.At(20, 26), Blue);
+    QCOMPARE(Rest.Changed(), QRect(10, 10, 21, 21));
+    // Coinciding rays draw the whole ellipse.
+    TSurface Full;
+    Full.Canvas.Arc(10, 10, 30, 30, 30, 20, 30, 20);
+    QCOMPARE(Full.Changed(), QRect(10, 10, 20, 20));
+    QCOMPARE(Full.At(20, 20), White);  // an arc has no fill
+    // A chord is closed by its straight side: a half disc.
+    TSurface Half;
+    Half.Canvas.Chord(10, 10, 31, 31, 40, 20, 0, 20);
+    QCOMPARE(Half.At(20, 14), Blue);
+    QCOMPARE(Half.At(20, 26), White);
+    QVERIFY(Half.Changed().bottom() <= 20);
+  }
+
+  void polyBezier() {
+    TSurface S;
+    S.Canvas.PolyBezier(QPolygon({QPoint(2, 30), QPoint(10, 0), QPoint(30, 0), QPoint(37, 30)}));
+    QCOMPARE(S.At(2, 30), Red);
+    QCOMPARE(S.At(37, 30), White);
+    const QRect Box = S.Changed();
+    QVERIFY(Box.top() > 2 && Box.top() < 15);
+    QCOMPARE(Box.left(), 2);
+  }
+
+  void penModes_data() {
+    QTest::addColumn<int>("Mode");
+    QTest::addColumn<quint32>("Expected");  // as a function of pen P and destination D
+    constexpr quint32 P = 0x0FC3F0 & 0xFFFFFF, D = 0x3C5A96, M = 0xFFFFFF;
+    QTest::newRow("pmBlack") << int(pmBlack) << 0u;
+    QTest::newRow("pmWhite") << int(pmWhite) << M;
+    QTest::newRow("pmNop") << int(pmNop) << D;
+    QTest::newRow("pmNot") << int(pmNot) << (~D & M);
+    QTest::newRow("pmCopy") << int(pmCopy) << P;
+    QTest::newRow("pmNotCopy") << int(pmNotCopy) << (~P & M);
+    QTest::newRow("pmMergePenNot") << int(pmMergePenNot) << ((P | ~D) & M);
+    QTest::newRow("pmMaskPenNot") << int(pmMaskPenNot) << (P & ~D & M);
+    QTest::newRow("pmMergeNotPen") << int(pmMergeNotPen) << ((~P | D) & M);
+    QTest::newRow("pmMaskNotPen") << int(pmMaskNotPen) << (~P & D & M);
+    QTest::newRow("pmMerge") << int(pmMerge) << (P | D);
+    QTest::newRow("pmNotMerge") << int(pmNotMerge) << (~(P | D) & M);
+    QTest::newRow("pmMask") << int(pmMask) << (P & D);
+    QTest::newRow("pmNotMask") << int(pmNotMask) << (~(P & D) & M);
+    QTest::newRow("pmXor") << int(pmXor) << (P ^ D);
+    QTest::newRow("pmNotXor") << int(pmNotXor) << (~(P ^ D) & M);
+  }
+  void penModes() {
+    QFETCH(int, Mode);
+    QFETCH(quint32, Expected);
+    TSurface S(40, 40, 0x3C5A96);
+    const TColor Pen = RGB(0x0F, 0xC3, 0xF0);  // 0x0FC3F0 as RGB
+    S.Canvas.Pen()->SetColor(Pen);
+    S.Canvas.Pen()->SetMode(TPenMode(Mode));
+    S.Canvas.MoveTo(2, 2);
+    S.Canvas.LineTo(12, 2);
+    QCOMPARE(Hex(S.At(5, 2)), Hex(Expected));
+    QCOMPARE(Hex(S.At(12, 2)), Hex(0x3C5A96));
+    // Figures fill with the same raster operation.
+    S.Canvas.Pen()->SetStyle(psClear);
+    S.Canvas.Brush()->SetColor(Pen);
+    S.Canvas.Rectangle(20, 20, 30, 30);
+    QCOMPARE(Hex(S.At(25, 25)), Hex(Expected));
+  }
+
+  void invertedOutlineDrawnTwiceRestoresTheImage_data() {
+    QTest::addColumn<int>("Figure");
+    QTest::newRow("rectangle") << 0;
+    QTest::newRow("rectangle, corners reversed") << 1;
+    QTest::newRow("flat rectangle") << 2;
+    QTest::newRow("polyline retracing itself") << 3;
+    QTest::newRow("self-crossing polygon") << 4;
+    QTest::newRow("ellipse") << 5;
+    QTest::newRow("rectangle partly outside") << 6;
+  }
+  void invertedOutlineDrawnTwiceRestoresTheImage() {
+    QFETCH(int, Figure);
+    TWindowBuffer Buffer;
+    QVERIFY(Buffer.Resize(64, 48));
+    Buffer.Canvas()->Draw(0, 0, RandomImage(64, 48, 1234 + Figure));
+    const QImage Before = Buffer.Image().copy();
+    QRect Bounds;
+    auto DrawOnce = [&] {
+      switch (Figure) {
+        case 0:
+          Buffer.InvertRect(QRect(5, 6, 40, 30));
+          Bounds = QRect(5, 6, 40, 30);
+          break;
+        case 1:
+          Buffer.InvertRect(QRect(QPoint(50, 40), QPoint(10, 8)));
+          Bounds = QRect(QPoint(50, 40), QPoint(10, 8)).normalized();
+          break;
+        case 2:
+          Buffer.InvertRect(QRect(3, 20, 50, 1));
+          Bounds = QRect(3, 20, 50, 1);
+          break;
+        case 3:
+          Buffer.InvertPolyline(QPolygon(
+              {QPoint(2, 2), QPoint(60, 40), QPoint(30, 40), QPoint(60, 40), QPoint(2, 45)}));
+          Bounds = QRect(2, 2, 59, 44);
+          break;
+        case 4:
+          Buffer.InvertPolygon(QPolygon(
+              {QPoint(32, 1), QPoint(50, 46), QPoint(2, 17), QPoint(62, 17), QPoint(14, 46)}));
+          Bounds = QRect(2, 1, 61, 46);
+          break;
+        case 5: {
+          TCanvas& C = *Buffer.Canvas();
+          C.Pen()->SetMode(pmNot);
+          C.Pen()->SetStyle(psDot);
+          C.Brush()->SetStyle(bsClear);
+          C.Ellipse(4, 4, 59, 41);
+          Bounds = QRect(4, 4, 55, 37);
+          break;
+        }
+        case 6:
+          Buffer.InvertRect(QRect(-10, -5, 40, 80));
+          Bounds = QRect(0, 0, 30, 48);
+          break;
+      }
+    };
+    DrawOnce();
+    const QImage Once = Buffer.Image().copy();
+    int Changed = 0;
+    for (int Y = 0; Y < 48; ++Y)
+      for (int X = 0; X < 64; ++X) {
+        const QRgb A = Before.pixel(X, Y) & 0xFFFFFF, B = Once.pixel(X, Y) & 0xFFFFFF;
+        if (A == B) continue;
+        ++Changed;
+        QVERIFY2(B == (~A & 0xFFFFFF), qPrintable(QString("%1,%2 not inverted").arg(X).arg(Y)));
+        QVERIFY2(Bounds.contains(X, Y), qPrintable(QString("%1,%2 outside").arg(X).arg(Y)));
+      }
+    QVERIFY(Changed > 20);
+    DrawOnce();
+    QVERIFY(SameBits(Buffer.Image(), Before));
+  }
+
+  void invertingLeavesCanvasStateAlone() {
+    TWindowBuffer Buffer;
+    Buffer.Resize(20, 20);
+    TCanvas& C = *Buffer.Canvas();
+    C.Pen()->SetColor(clGreen);
+    C.Pen()->SetWidth(3);
+    C.Brush()->SetStyle(bsCross);
+    C.SetWorldTransform(QTransform::fromScale(2, 2));
+    Buffer.InvertRect(QRect(1, 1, 10, 10));
+    QCOMPARE(C.Pen()->Mode(), pmCopy);
+    QCOMPARE(C.Pen()->Style(), psSolid);
+    QCOMPARE(C.Pen()->Width(), 3);
+    QCOMPARE(C.Pen()->Color(), clGreen);
+    QCOMPARE(C.Brush()->Style(), bsCross);
+    QCOMPARE(C.WorldTransform(), QTransform::fromScale(2, 2));
+    // The outline itself ignored the scale.
+    QCOMPARE(Buffer.Image().pixel(10, 10) & 0xFFFFFF, QRgb(0));
+    QCOMPARE(Buffer.Image().pixel(11, 11) & 0xFFFFFF, White);
+  }
+
+  void hatchBrushLeavesTheGaps() {
+    const QRgb Back = 0x336699;
+    TSurface S(40, 40, Back);
+    S.Canvas.Brush()->SetColor(clRed);
+    S.Canvas.Brush()->SetStyle(bsHorizontal);
+    S.Canvas.FillRect(QRect(4, 4, 20, 20));
+    int Lines = 0;
+    for (int Y = 4; Y < 24; ++Y) {
+      const QRgb First = S.At(4, Y);
+      QVERIFY(First == Red || First == Back);
+      for (int X = 4; X < 24; ++X) QCOMPARE(S.At(X, Y), First);  // whole rows only
+      if (First == Red) ++Lines;
+    }
+    QVERIFY(Lines >= 2 && Lines <= 10);
+    QVERIFY(QRect(4, 4, 20, 20).contains(S.Changed(Back)));
+  }
+
+  void textStaysInsideItsExtent() {
+    TSurface S(60, 40);
+    S.Canvas.Font()->SetColor(clRed);
+    S.Canvas.Font()->SetHeight(-16);
+    S.Canvas.Brush()->SetStyle(bsClear);
+    const QSize Extent = S.Canvas.TextExtent("Hg");
+    QVERIFY(Extent.width() > 8 && Extent.height() >= 16);
+    QCOMPARE(S.Canvas.TextWidth("Hg"), Extent.width());
+    QCOMPARE(S.Canvas.TextHeight("Hg"), Extent.height());
+    S.Canvas.TextOut(5, 5, "Hg");
+    QCOMPARE(S.Canvas.PenPos(), QPoint(5 + Extent.width(), 5));
+    QVERIFY(S.Count(Red) > 10);
+    QCOMPARE(S.Count(Red) + S.Count(White), 60 * 40);  // text is not smoothed
+    QVERIFY(QRect(QPoint(5, 5), Extent).contains(S.Changed()));
+    // An opaque brush fills the text cell.
+    TSurface O(60, 40);
+    O.Canvas.Font()->SetColor(clRed);
+    O.Canvas.Brush()->SetColor(clYellow);
+    O.Canvas.TextOut(5, 5, "Hg");
+    const QSize E = O.Canvas.TextExtent("Hg");
+    QCOMPARE(O.Changed(), QRect(QPoint(5, 5), E));
+    QCOMPARE(O.Count(Red) + O.Count(0xFFFF00), E.width() * E.height());
+    QVERIFY(O.Count(Red) > 10);
+  }
+
+  void textRectClips() {
+    TSurface S(60, 40);
+    S.Canvas.Font()->SetColor(clRed);
+    S.Canvas.Font()->SetHeight(-16);
+    S.Canvas.Brush()->SetStyle(bsClear);
+    S.Canvas.TextRect(QRect(5, 5, 9, 30), 5, 5, "WWWW");
+    QVERIFY(S.Count(Red) > 5);
+    QVERIFY(QRect(5, 5, 9, 30).contains(S.Changed()));
+    // The clip of the text does not stay behind.
+    S.Canvas.Brush()->SetStyle(bsSolid);
+    S.Canvas.FillRect(QRect(40, 30, 5, 5));
+    QCOMPARE(S.Count(Blue), 25);
+  }
+
+  void clipping() {
+    TSurface S;
+    S.Canvas.SetClipRegion(QRegion(0, 0, 15, 40));
+    QVERIFY(S.Canvas.HasClip());
+    QCOMPARE(S.Canvas.ClipRect(), QRect(0, 0, 15, 40));
+    S.Canvas.FillRect(QRect(0, 0, 40, 40));
+    QCOMPARE(S.Changed(), QRect(0, 0, 15, 40));
+    // The clip is in device pixels; ClipRect answers in logical ones.
+    S.Canvas.SetWorldTransform(QTransform::fromTranslate(10, 0));
+    QCOMPARE(S.Canvas.ClipRect(), QRect(-10, 0, 15, 40));
+    S.Canvas.ResetWorldTransform();
+    S.Canvas.ExcludeClipRect(QRect(0, 0, 5, 40));
+    S.Canvas.IntersectClipRect(QRect(0, 10, 40, 10));
+    QCOMPARE(S.Canvas.ClipRegion(), QRegion(5, 10, 10, 10));
+    S.Canvas.Brush()->SetColor(clRed);
+    S.Canvas.FillRect(QRect(0, 0, 40, 40));
+    QCOMPARE(S.BoxOf(Red), QRect(5, 10, 10, 10));
+    QCOMPARE(S.Count(Red), 100);
+    S.Canvas.ResetClip();
+    QVERIFY(!S.Canvas.HasClip());
+    QCOMPARE(S.Canvas.ClipRect(), QRect(0, 0, 40, 40));
+    // An empty intersection clips everything.
+    S.Canvas.IntersectClipRect(QRect(50, 50, 5, 5));
+    S.Canvas.Brush()->SetColor(clBlack);
+    S.Canvas.FillRect(QRect(0, 0, 40, 40));
+    QCOMPARE(S.Count(0), 0);
+    QCOMPARE(S.Canvas.ClipRect(), QRect());
+  }
+
+  void boundPainterKeepsItsClipAndOffset() {
+    QImage Img(40, 40, QImage::Format_RGB32);
+    Img.fill(Qt::white);
+    QPainter P(&Img);
+    P.translate(5, 0);
+    P.setClipRect(QRect(15, 0, 20, 40));  // device x 20..39
+    {
+      TCanvas C;
+      C.SetHandle(&P);
+      QCOMPARE(C.Handle(), &P);
+      C.Brush()->SetColor(clBlue);
+      C.SetClipRegion(QRegion(0, 0, 30, 40));  // device pixels
+      C.FillRect(QRect(0, 0, 40, 40));
+      C.SetHandle(nullptr);
+      QVERIFY(!C.HandleAllocated());
+    }
+    QVERIFY(P.isActive());  // not ours to end
+    P.end();
+    QRect Box;
+    for (int Y = 0; Y < 40; ++Y)
+      for (int X = 0; X < 40; ++X)
+        if ((Img.pixel(X, Y) & 0xFFFFFF) != White) Box |= QRect(X, Y, 1, 1);
+    QCOMPARE(Box, QRect(20, 0, 10, 40));
+  }
+
+  void worldTransformAndWindowOrigin() {
+    TSurface S;
+    S.Canvas.SetWorldTransform(QTransform::fromTranslate(5, 5));
+    S.Canvas.Rectangle(0, 0, 10, 10);
+    QCOMPARE(S.Changed(), QRect(5, 5, 10, 10));
+    // Under a scale the exclusive edges hold in device pixels.
+    TSurface Scaled;
+    Scaled.Canvas.SetWorldTransform(QTransform::fromScale(2, 2));
+    Scaled.Canvas.Rectangle(5, 5, 10, 10);
+    QCOMPARE(Scaled.Changed(), QRect(10, 10, 10, 10));
+    QCOMPARE(Scaled.Count(Red), 36);
+    TSurface ScaledEllipse;
+    ScaledEllipse.Canvas.SetWorldTransform(QTransform::fromScale(3, 2));
+    ScaledEllipse.Canvas.Ellipse(1, 1, 11, 16);
+    QCOMPARE(ScaledEllipse.Changed(), QRect(3, 2, 30, 30));
+    // The window origin is subtracted after the world transform.
+    TSurface Org;
+    Org.Canvas.SetWindowOrg(QPoint(3, 4));
+    Org.Canvas.MoveTo(3, 4);
+    Org.Canvas.LineTo(13, 4);
+    QCOMPARE(Org.Changed(), QRect(0, 0, 10, 1));
+    Org.Canvas.SetPixels(13, 14, clBlue);
+    QCOMPARE(Org.At(10, 10), Blue);
+    QCOMPARE(Org.Canvas.Pixels(13, 14), clBlue);
+    QCOMPARE(Org.Canvas.DeviceTransform().map(QPoint(3, 4)), QPoint(0, 0));
+  }
+
+  void pixels() {
+    TSurface S;
+    S.Canvas.Pen()->SetMode(pmNot);  // pixels are set, not combined
+    S.Canvas.SetPixels(3, 4, clRed);
+    QCOMPARE(S.At(3, 4), Red);
+    QCOMPARE(S.Count(Red), 1);
+    QCOMPARE(S.Canvas.Pixels(3, 4), clRed);
+    QCOMPARE(S.Canvas.Pixels(0, 0), clWhite);
+    QCOMPARE(S.Canvas.Pixels(-1, 0), clNone);
+    QCOMPARE(S.Canvas.Pixels(40, 0), clNone);
+    TCanvas Unbound;
+    QCOMPARE(Unbound.Pixels(0, 0), clNone);
+  }
+
+  void imagesAndCopies() {
+    QImage Src(2, 2, QImage::Format_RGB32);
+    Src.setPixel(0, 0, 0xFFFF0000);
+    Src.setPixel(1, 0, 0xFF00FF00);
+    Src.setPixel(0, 1, 0xFF0000FF);
+    Src.setPixel(1, 1, 0xFF000000);
+    TSurface S;
+    S.Canvas.Draw(3, 4, Src);
+    QCOMPARE(S.Changed(), QRect(3, 4, 2, 2));
+    QCOMPARE(S.At(4, 4), QRgb(0x00FF00));
+    S.Canvas.StretchDraw(QRect(10, 10, 8, 8), Src);
+    QCOMPARE(S.Changed(), QRect(3, 4, 15, 14));
+    QCOMPARE(S.At(13, 13), Red);
+    QCOMPARE(S.At(14, 13), QRgb(0x00FF00));
+    QCOMPARE(S.At(17, 17), QRgb(0));
+    QCOMPARE(S.At(18, 17), White);
+    // Copy from another canvas, and onto an overlapping part of itself.
+    TSurface T;
+    T.Canvas.CopyRect(QRect(0, 0, 8, 8), &S.Canvas, QRect(10, 10, 8, 8));
+    QCOMPARE(T.Changed(), QRect(0, 0, 8, 8));
+    QCOMPARE(T.At(0, 4), QRgb(0x0000FF));
+    QCOMPARE(T.At(4, 4), QRgb(0));
+    T.Canvas.CopyRect(QRect(2, 2, 8, 8), &T.Canvas, QRect(0, 0, 8, 8));
+    QCOMPARE(T.At(2, 2), Red);
+    QCOMPARE(T.At(9, 9), QRgb(0));
+    QCOMPARE(T.At(2, 6), QRgb(0x0000FF));
+    QCOMPARE(T.At(5, 5), Red);
+  }
+
+  void unboundCanvasIsHarmless() {
+    TCanvas C;
+    QVERIFY(!C.HandleAllocated());
+    QVERIFY(!C.BeginPaint(nullptr));
+    QImage Null;
+    QVERIFY(!C.BeginPaint(&Null));
+    C.Rectangle(0, 0, 10, 10);
+    C.Ellipse(0, 0, 10, 10);
+    C.MoveTo(1, 1);
+    C.LineTo(5, 5);
+    QCOMPARE(C.PenPos(), QPoint(5, 5));
+    C.TextOut(0, 0, "x");
+    C.FillRect(QRect(0, 0, 5, 5));
+    C.SetPixels(1, 1, clRed);
+    QVERIFY(C.TextExtent("Hello").width() > 0);
+    QVERIFY(C.TextHeight("Hello") > 0);
+  }
+
+  void windowBuffer() {
+    TWindowBuffer B;
+    QVERIFY(!B.Canvas()->HandleAllocated());
+    QVERIFY(B.Resize(30, 20));
+    QCOMPARE(B.Size(), QSize(30, 20));
+    QCOMPARE(B.Image().format(), QImage::Format_RGB32);
+    QCOMPARE(B.Image().pixel(29, 19) & 0xFFFFFF, White);
+    QVERIFY(B.Canvas()->HandleAllocated());
+    B.Canvas()->Brush()->SetColor(clRed);
+    B.Canvas()->FillRect(QRect(0, 0, 30, 20));
+    QVERIFY(!B.Resize(30, 20));  // same size: the contents stay
+    QCOMPARE(B.Image().pixel(5, 5) & 0xFFFFFF, Red);
+
+    // PaintTo copies the dirty part only.
+    QImage Screen(30, 20, QImage::Format_RGB32);
+    Screen.fill(Qt::black);
+    {
+      QPainter P(&Screen);
+      B.PaintTo(P, QRect(2, 3, 4, 5));
+      B.PaintTo(P, QRect(28, 18, 10, 10));  // clipped to the buffer
+    }
+    int Copied = 0;
+    for (int Y = 0; Y < 20; ++Y)
+      for (int X = 0; X < 30; ++X)
+        if ((Screen.pixel(X, Y) & 0xFFFFFF) == Red) {
+          ++Copied;
+          QVERIFY(QRect(2, 3, 4, 5).contains(X, Y) || QRect(28, 18, 2, 2).contains(X, Y));
+        }
+    QCOMPARE(Copied, 20 + 4);
+
+    QVERIFY(B.Resize(40, 10));
+    QCOMPARE(B.Image().pixel(5, 5) & 0xFFFFFF, White);  // reallocated
+    B.Canvas()->FillRect(QRect(0, 0, 40, 10));          // still bound, to the new image
+    QCOMPARE(B.Image().pixel(39, 9) & 0xFFFFFF, Red);
+    QVERIFY(B.Resize(0, 10));
+    QVERIFY(B.Image().isNull());
+    QVERIFY(!B.Canvas()->HandleAllocated());
+    B.InvertRect(QRect(0, 0, 5, 5));  // nothing to draw on
+    QVERIFY(!B.Resize(0, 0));
+  }
+};
+
+QTEST_MAIN(TestCanvas)
+#include "tst_canvas.moc"
