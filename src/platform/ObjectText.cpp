@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QtEndian>
 #include <cstring>
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -616,23 +617,34 @@ class TTextToBinary {
   // Currency is exact for up to four decimals; other forms go through double.
   void AppendCurrency(const QString& Text) {
     int64_t V = 0;
-    bool Exact = false;
-    const QStringList Parts = Text.split(QLatin1Char('.'));
-    if (!Text.contains(QLatin1Char('e'), Qt::CaseInsensitive) && Parts.size() <= 2 &&
-        (Parts.size() == 1 || Parts[1].size() <= 4)) {
-      bool Ok1 = true, Ok2 = true;
-      QString Whole = Parts[0];
-      const bool Neg = Whole.startsWith(QLatin1Char('-'));
-      if (Neg) Whole.remove(0, 1);
-      const qlonglong W = Whole.isEmpty() ? 0 : Whole.toLongLong(&Ok1);
-      const QString F =
-          Parts.size() == 2 ? Parts[1].leftJustified(4, QLatin1Char('0')) : QStringLiteral("0");
-      const qlonglong Fr = F.toLongLong(&Ok2);
-      if (Ok1 && Ok2 && W <= (std::numeric_limits<int64_t>::max() - Fr) / 10000) {
-        V = W * 10000 + Fr;
-        if (Neg) V = -V;
-        Exact = true;
+    bool Exact = !Text.contains(QLatin1Char('e'), Qt::CaseInsensitive);
+    if (Exact) {
+      qsizetype I = 0;
+      const bool Neg = Text.startsWith(QLatin1Char('-'));
+      if (Neg) ++I;
+      const uint64_t Limit = Neg ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
+      uint64_t U = 0;
+      int Frac = -1;  // digits after the point, -1 before it
+      for (; I < Text.size() && Exact; ++I) {
+        const QChar C = Text[I];
+        if (C == QLatin1Char('.') && Frac < 0) {
+          Frac = 0;
+          continue;
+        }
+        if (!C.isDigit() || C.unicode() > '9' || Frac >= 4) {
+          Exact = false;
+          break;
+        }
+        const uint64_t D = C.unicode() - '0';
+        if (U > (Limit - D) / 10) Exact = false;
+        U = U * 10 + D;
+        if (Frac >= 0) ++Frac;
       }
+      for (int F = std::max(Frac, 0); F < 4 && Exact; ++F) {
+        if (U > Limit / 10) Exact = false;
+        U *= 10;
+      }
+      if (Exact) V = Neg ? static_cast<int64_t>(0 - U) : static_cast<int64_t>(U);
     }
     if (!Exact) {
       TExtended80 E;

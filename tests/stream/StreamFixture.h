@@ -171,6 +171,17 @@ class TTestComp : public TComponent {
   std::vector<TTestItem*> FItemRefs;  // items whose Target is this component
 };
 
+// A tree with every kind of value set away from its default: K1 and K2
+// children of the root, K3 a child of K1, all owned by the nameless root;
+// references forward, backward, to the root, in items and custom properties.
+struct TSourceTree {
+  TTestComp Root;
+  TTestComp* K1;
+  TTestComp* K2;
+  TTestComp* K3;
+  TSourceTree();
+};
+
 // Registers the test classes for the lifetime of the object.
 struct TTestClassesRegistration {
   TTestClassesRegistration();

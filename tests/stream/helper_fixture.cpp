@@ -1,6 +1,7 @@
 #include "StreamFixture.h"
 
 #include <QBuffer>
+#include <limits>
 #include <algorithm>
 
 const TEnumInfo& TestShapeInfo() {
@@ -213,4 +214,62 @@ TTestClassesRegistration::TTestClassesRegistration() {
 
 TTestClassesRegistration::~TTestClassesRegistration() {
   UnRegisterClass(TTestComp::StaticClassInfo());
+}
+
+// ---------------------------------------------------------------- source tree
+
+TSourceTree::TSourceTree() {
+  K1 = new TTestComp(&Root);
+  K1->SetName("K1");
+  K2 = new TTestComp(&Root);
+  K2->SetName("K2");
+  K3 = new TTestComp(&Root);
+  K3->SetName("K3");
+  Root.AddKid(K1);
+  Root.AddKid(K2);
+  K1->AddKid(K3);
+
+  Root.SetTag(-9);
+  Root.SetCount(7);
+  Root.SetBig(int64_t(1) << 40);
+  Root.SetEnabled(false);
+  Root.SetShape(shDiamond);
+  Root.SetOptions(1 << toBold | 1 << toTall);
+  Root.SetAngle(12.5);
+  Root.SetCaption("Cap'tion\tend");
+  Root.SetColor(2);
+  Root.SetLetter('Z');
+  Root.SetSecret(3);
+  Root.Font()->SetName("Arial");
+  Root.Font()->SetSize(12);
+  Root.Font()->Shadow()->SetOffset(1.25);
+  Root.Font()->Shadow()->SetVisible(true);
+  auto* I1 = static_cast<TTestItem*>(Root.Items()->Add());
+  I1->SetX(0.1);
+  I1->SetCaption("first");
+  I1->SetTarget(K2);
+  auto* I2 = static_cast<TTestItem*>(Root.Items()->Add());
+  I2->SetCaption(QString::fromUtf8("zweit\xC3\xA9"));
+  I2->SetTarget(K1);
+  Root.Lines()->SetText("a\nb'c\n\n");
+  Root.SetBuddy(K2);  // a forward reference: K2 comes after K1
+  Root.Extra = {1, 300, -70000};
+  Root.SetPartner(K3);
+  for (int I = 0; I < 256; ++I) Root.Blob.append(static_cast<char>(I));
+
+  K1->SetCount(-5);
+  K1->SetColor(12345);
+  K1->SetCaption(QString(300, QLatin1Char('x')));
+  K1->SetHint(QString::fromUtf8("h\xC3\xA9llo"));
+  K1->SetBuddy(&Root);
+  K1->SetRatio(std::numeric_limits<double>::denorm_min());
+
+  K2->SetShape(shEllipse);
+  K2->SetAngle(-1e-300);
+  K2->SetBuddy(K3);
+  K2->SetBig(std::numeric_limits<int64_t>::min());
+
+  K3->SetCaption(QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"));  // wide
+  K3->SetBuddy(K1);  // a backward reference
+  K3->SetAngle(std::numeric_limits<double>::infinity());
 }
