@@ -1,0 +1,642 @@
+#include "platform/Application.h"
+#include "platform/CrashReporter.h"
+#include "platform/SysUtils.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <sys/mman.h>
+
+namespace {
+
+const QByteArray Marker = TCrashReporter::ReportMarker;
+
+// A report-shaped block of exactly Size bytes, recognisable by its tag.
+QByteArray FakeReport(const QByteArray& Tag, int Size) {
+  QByteArray Report = Marker + "\nid: " + Tag + "\n";
+  Report += QByteArray(Size - Report.size() - 1, 'x');
+  Report += '\n';
+  return Report;
+}
+
+QByteArray ReadFile(const QString& Path) {
+  QFile File(Path);
+  return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& Path, const QByteArray& Content) {
+  QFile File(Path);
+  QVERIFY(File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  QCOMPARE(File.write(Content), Content.size());
+}
+
+// The lines between "stack trace:" and the blank line after it.
+QStringList TraceLines(const QString& Report) {
+  const QStringList Lines = Report.split(u'\n');
+  const qsizetype Start = Lines.indexOf(QStringLiteral("stack trace:"));
+  QStringList Trace;
+  if (Start < 0) return Trace;
+  for (qsizetype I = Start + 1; I < Lines.size() && !Lines[I].isEmpty(); ++I) Trace << Lines[I];
+  return Trace;
+}
+
+QString FieldValue(const QString& Report, const QString& Name) {
+  const QRegularExpression Line(
+      QStringLiteral("^%1 *: (.*)$").arg(QRegularExpression::escape(Name)),
+      QRegularExpression::MultilineOption);
+  return Line.match(Report).captured(1);
+}
+
+enum TThrowKind { tkException, tkStdException, tkInt };
+const QEvent::Type ThrowEvent = QEvent::Type(QEvent::User + 1);
+const QEvent::Type PlainEvent = QEvent::Type(QEvent::User + 2);
+
+class TThrower : public QObject {
+ public:
+  TThrowKind Kind = tkException;
+  int PlainEvents = 0;
+  bool event(QEvent* Event) override {
+    if (Event->type() == ThrowEvent) {
+      switch (Kind) {
+        case tkException:
+          throw EReadError("Stream read error");
+        case tkStdException:
+          throw std::runtime_error("boom");
+        case tkInt:
+          throw 42;
+      }
+    }
+    if (Event->type() == PlainEvent) {
+      ++PlainEvents;
+      return true;
+    }
+    return QObject::event(Event);
+  }
+};
+
+}  // namespace
+
+// Receives the URLs QDesktopServices would hand to the mail program.
+class TMailCatcher : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> Urls;
+ public slots:
+  void Open(const QUrl& Url) { Urls << Url; }
+};
+
+class TestCrashReporter : public QObject {
+  Q_OBJECT
+
+  QScopedPointer<QTemporaryDir> FDir;
+  TCrashReporter& Reporter = TCrashReporter::Instance();
+
+  void UseSettings(int MaxReportSize = TCrashReporter::DefaultMaxReportSize,
+                   bool Screenshot = false, QString MailAddress = {}) {
+    TCrashReporterSettings Settings;
+    Settings.ReportDirectory = FDir->filePath("reports");
+    Settings.MaxReportSize = MaxReportSize;
+    Settings.Screenshot = Screenshot;
+    Settings.MailAddress = MailAddress;
+    Reporter.SetSettings(Settings);
+  }
+
+  // Runs this program as a child that dies of a fatal signal.
+  void RunCrashChild(QProcess& Child, const QString& Mode, bool Reexec, const QString& Action) {
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("XDG_CONFIG_HOME", FDir->filePath("config"));
+    Env.insert("QT_QPA_PLATFORM", "offscreen");
+    Env.remove(TCrashReporter::PendingReportVariable);
+    Child.setProcessEnvironment(Env);
+    Child.start(QCoreApplication::applicationFilePath(),
+                {"--crash-child", FDir->filePath("reports"), Mode, Reexec ? "1" : "0", Action});
+    QVERIFY(Child.waitForFinished(120000));
+  }
+
+ private slots:
+  void init() {
+    FDir.reset(new QTemporaryDir);
+    QVERIFY(FDir->isValid());
+    UseSettings();
+  }
+
+  void cleanup() {
+    Reporter.SetDialogHook({});
+    Reporter.SetRestartCommand({}, {});
+    Reporter.SetSettings({});
+    FDir.reset();
+  }
+
+  void settingsComeFromStoredKeys() {
+    QSettings Stored(FDir->filePath("stored.ini"), QSettings::IniFormat);
+    Stored.setValue("CrashReporter/MailAddress", "bugs@example.com");
+    Stored.setValue("CrashReporter/Screenshot", false);
+    Stored.setValue("CrashReporter/MaxReportSize", 5000);
+    TCrashReporterSettings Defaults;
+    Defaults.ReportDirectory = "/kept";
+    TCrashReporterSettings Read = TCrashReporter::ReadSettings(Stored, Defaults);
+    QCOMPARE(Read.MailAddress, QString("bugs@example.com"));
+    QCOMPARE(Read.Screenshot, false);
+    QCOMPARE(Read.MaxReportSize, 5000);
+    QCOMPARE(Read.ReportDirectory, QString("/kept"));
+    // A value that is not a number leaves the size alone.
+    Stored.setValue("CrashReporter/MaxReportSize", "lots");
+    QCOMPARE(TCrashReporter::ReadSettings(Stored, Defaults).MaxReportSize, 100000);
+  }
+
+  void appendTrimsWholeReportsFromTheFront_data() {
+    QTest::addColumn<QByteArray>("Junk");  // text before the first report
+    QTest::addColumn<QList<int>>("Sizes");
+    QTest::addColumn<int>("MarkerInside");  // offset of a marker text inside the first report
+    QTest::addColumn<int>("NewSize");
+    QTest::addColumn<int>("Max");
+    QTest::addColumn<int>("FirstKept");
+
+    QTest::newRow("fits") << QByteArray() << QList<int>{400, 400} << -1 << 300 << 2000 << 0;
+    QTest::newRow("exactly full") << QByteArray() << QList<int>{1000} << -1 << 1000 << 2000 << 0;
+    QTest::newRow("drops the oldest")
+        << QByteArray() << QList<int>{600, 600, 600} << -1 << 500 << 2000 << 1;
+    QTest::newRow("drops all old")
+        << QByteArray() << QList<int>{600, 600, 600} << -1 << 1500 << 2000 << 3;
+    QTest::newRow("drops foreign text first") << QByteArray(300, 'j') + "\n"
+                                              << QList<int>{600} << -1 << 1100 << 2000 << 0;
+    QTest::newRow("marker text mid-line is no boundary")
+        << QByteArray() << QList<int>{600, 600} << 550 << 900 << 1600 << 1;
+    QList<int> Hundred(99, 1000);
+    QTest::newRow("default limit") << QByteArray() << Hundred << -1 << 2000 << 100000 << 1;
+  }
+
+  void appendTrimsWholeReportsFromTheFront() {
+    QFETCH(QByteArray, Junk);
+    QFETCH(QList<int>, Sizes);
+    QFETCH(int, MarkerInside);
+    QFETCH(int, NewSize);
+    QFETCH(int, Max);
+    QFETCH(int, FirstKept);
+    UseSettings(Max);
+    QDir().mkpath(Reporter.ReportDirectory());
+
+    QList<QByteArray> Old;
+    for (int I = 0; I < Sizes.size(); ++I)
+      Old << FakeReport("old" + QByteArray::number(I), Sizes[I]);
+    if (MarkerInside >= 0) Old[0].replace(MarkerInside, Marker.size() + 2, "x " + Marker);
+    WriteFile(Reporter.ReportFilePath(), Junk + Old.join());
+
+    const QByteArray New = FakeReport("new", NewSize);
+    QCOMPARE(Reporter.AppendReport(QString::fromUtf8(New)), Reporter.ReportFilePath());
+    // Nothing is dropped while everything fits; foreign text goes with the first drop.
+    const QByteArray All = Junk + Old.join() + New;
+    const QByteArray Expected = All.size() <= Max ? All : Old.mid(FirstKept).join() + New;
+    const QByteArray Content = ReadFile(Reporter.ReportFilePath());
+    QVERIFY(Content.size() <= Max);
+    QCOMPARE(Content, Expected);
+  }
+
+  void oversizedReportIsCutToTheLimit_data() {
+    QTest::addColumn<QString>("Filler");
+    QTest::newRow("ascii") << "x";
+    QTest::newRow("two-byte characters") << QString::fromUtf8("ä");
+    QTest::newRow("four-byte characters") << QString::fromUtf8("😀");
+  }
+
+  void oversizedReportIsCutToTheLimit() {
+    QFETCH(QString, Filler);
+    const int Max = 1001;  // odd, so a multi-byte character straddles the limit
+    UseSettings(Max);
+    QDir().mkpath(Reporter.ReportDirectory());
+    WriteFile(Reporter.ReportFilePath(), FakeReport("old", 500));
+    const QString Report = QString::fromUtf8(Marker) + "\nid: big\n" + Filler.repeated(1500);
+    Reporter.AppendReport(Report);
+    const QByteArray Content = ReadFile(Reporter.ReportFilePath());
+    QVERIFY2(Content.size() <= Max, QByteArray::number(Content.size()));
+    QVERIFY2(Content.size() >= Max - 40, QByteArray::number(Content.size()));
+    QVERIFY(Content.startsWith(Marker + "\nid: big\n"));
+    QVERIFY(!Content.contains("id: old"));
+    const QString Text = QString::fromUtf8(Content);
+    QVERIFY(!Text.contains(QChar::ReplacementCharacter));
+    QVERIFY(Text.trimmed().endsWith("[... report truncated]"));
+  }
+
+  void exceptionInEventHandlerReachesTheDialog_data() {
+    QTest::addColumn<int>("Kind");
+    QTest::addColumn<QString>("ClassName");
+    QTest::addColumn<QString>("Message");
+    QTest::newRow("library exception") << int(tkException) << "EReadError"
+                                       << "Stream read error";
+    QTest::newRow("std::exception") << int(tkStdException) << "std::runtime_error"
+                                    << "boom";
+    QTest::newRow("anything else") << int(tkInt) << "int"
+                                   << "";
+  }
+
+  void exceptionInEventHandlerReachesTheDialog() {
+    QFETCH(int, Kind);
+    QFETCH(QString, ClassName);
+    QFETCH(QString, Message);
+    int Calls = 0;
+    QString Summary;
+    QString Report;
+    bool ContinueEnabled = false;
+    Reporter.SetDialogHook([&](TCrashDialog& Dialog) {
+      ++Calls;
+      Summary = Dialog.Summary();
+      Report = Dialog.Report();
+      ContinueEnabled = Dialog.Button(cbContinue)->isEnabled();
+      Dialog.Button(cbContinue)->click();
+    });
+    TThrower Thrower;
+    Thrower.Kind = TThrowKind(Kind);
+    QCoreApplication::postEvent(&Thrower, new QEvent(ThrowEvent));
+    QCoreApplication::postEvent(&Thrower, new QEvent(PlainEvent));
+    QCoreApplication::sendPostedEvents(&Thrower);
+
+    QCOMPARE(Calls, 1);
+    QVERIFY(ContinueEnabled);
+    QCOMPARE(Summary, Message.isEmpty() ? ClassName : ClassName + ": " + Message);
+    QCOMPARE(Thrower.PlainEvents, 1);  // continued: the next event was delivered
+    QCOMPARE(FieldValue(Report, "exception class"), ClassName);
+    QCOMPARE(FieldValue(Report, "exception message"), Message);
+    QCOMPARE(FieldValue(Report, "process id"), QString::number(QCoreApplication::applicationPid()));
+    QCOMPARE(FieldValue(Report, "Qt version"), QString(qVersion()));
+    // The trace runs through the event dispatch, demangled.
+    const QStringList Trace = TraceLines(Report);
+    QVERIFY2(Trace.size() >= 5, qPrintable(Report));
+    QVERIFY(Trace[0].startsWith("  #0 "));
+    QVERIFY2(Trace.filter("QCoreApplication::notifyInternal2(QObject*, QEvent*)").size() == 1,
+             qPrintable(Report));
+    // The same report went to the file.
+    QCOMPARE(QString::fromUtf8(ReadFile(Reporter.ReportFilePath())), Report);
+  }
+
+  void multiLineMessageStaysInsideItsReport() {
+    Reporter.SetDialogHook([](TCrashDialog&) {});
+    Reporter.HandleException("EParserError",
+                             "line one\n" + QString::fromUtf8(Marker) + "\nline three");
+    Reporter.HandleException("EParserError", "second");
+    const QByteArray Content = ReadFile(Reporter.ReportFilePath());
+    QCOMPARE(Content.count("\n" + Marker), 1);  // the second report's start only
+    QVERIFY(Content.startsWith(Marker));
+    const QString First = QString::fromUtf8(Content.left(Content.indexOf("\n" + Marker)));
+    QVERIFY(First.contains("line one"));
+    QVERIFY(First.contains("line three"));
+  }
+
+  void actionsOnTheEventLoop_data() {
+    QTest::addColumn<int>("Button");
+    QTest::addColumn<int>("ExitCode");
+    QTest::addColumn<bool>("Restarted");
+    QTest::newRow("continue") << int(cbContinue) << 7 << false;
+    QTest::newRow("close") << int(cbClose) << 1 << false;
+    QTest::newRow("restart") << int(cbRestart) << 0 << true;
+  }
+
+  void actionsOnTheEventLoop() {
+    QFETCH(int, Button);
+    QFETCH(int, ExitCode);
+    QFETCH(bool, Restarted);
+    const QString RestartedFile = FDir->filePath("restarted");
+    Reporter.SetRestartCommand("/bin/sh",
+                               {"-c", "echo \"$@\" > \"$0\"", RestartedFile, "again", "now"});
+    Reporter.SetDialogHook(
+        [Button](TCrashDialog& Dialog) { Dialog.Button(TCrashButton(Button))->click(); });
+    QObject Context;
+    TThrower Thrower;
+    int LaterTicks = 0;
+    QTimer::singleShot(
+        0, &Context, [&Thrower] { QCoreApplication::postEvent(&Thrower, new QEvent(ThrowEvent)); });
+    QTimer::singleShot(30, &Context, [&LaterTicks] { ++LaterTicks; });
+    QTimer::singleShot(60, &Context, [] { QCoreApplication::exit(7); });
+    QCOMPARE(QCoreApplication::exec(), ExitCode);
+    QCOMPARE(LaterTicks, ExitCode == 7 ? 1 : 0);
+    if (Restarted) {
+      QTRY_VERIFY(QFileInfo(RestartedFile).size() > 0);
+      QCOMPARE(ReadFile(RestartedFile), QByteArray("again now\n"));
+    } else {
+      QTest::qWait(100);
+      QVERIFY(!QFile::exists(RestartedFile));
+    }
+  }
+
+  void dialogShowsAndSendsTheReport() {
+    if (QGuiApplication::platformName() != "offscreen")
+      QSKIP("needs a platform without a mail program");
+    UseSettings(TCrashReporter::DefaultMaxReportSize, false, "bugs@example.com");
+    TMailCatcher Catcher;
+    bool HiddenAtFirst = false;
+    bool ShownAfterClick = false;
+    QString ShownText;
+    QStringList Labels;
+    QString SendFailedText;
+    bool SendFailedHiddenLater = false;
+    Reporter.SetDialogHook([&](TCrashDialog& Dialog) {
+      for (QLabel* Label : Dialog.findChildren<QLabel*>()) Labels << Label->text();
+      HiddenAtFirst = Dialog.ReportView()->isHidden();
+      Dialog.Button(cbShow)->click();
+      ShownAfterClick = !Dialog.ReportView()->isHidden();
+      ShownText = Dialog.ReportView()->toPlainText();
+      // No mail program here: the dialog says where the report is.
+      Dialog.Button(cbSend)->click();
+      if (!Dialog.SendFailedLabel()->isHidden()) SendFailedText = Dialog.SendFailedLabel()->text();
+      QDesktopServices::setUrlHandler("mailto", &Catcher, "Open");
+      Dialog.Button(cbSend)->click();
+      QDesktopServices::unsetUrlHandler("mailto");
+      SendFailedHiddenLater = Dialog.SendFailedLabel()->isHidden();
+      QCOMPARE(Dialog.result(), 0);  // send and show keep the dialog open
+      Dialog.Button(cbClose)->click();
+    });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("does not support .*openUrl"));
+    const TCrashAction Action = Reporter.HandleException("EReadError", "Stream read error");
+
+    QCOMPARE(Action, caClose);
+    QVERIFY(Labels.contains("An error occurred in the application."));
+    QVERIFY(HiddenAtFirst);
+    QVERIFY(ShownAfterClick);
+    const QString Report = QString::fromUtf8(ReadFile(Reporter.ReportFilePath()));
+    QCOMPARE(ShownText, Report);
+    QVERIFY2(SendFailedText.contains(Reporter.ReportFilePath()), qPrintable(SendFailedText));
+    QVERIFY(SendFailedHiddenLater);
+    QCOMPARE(Catcher.Urls.size(), 1);
+    const QUrl Url = Catcher.Urls[0];
+    QCOMPARE(Url.scheme(), QString("mailto"));
+    QCOMPARE(Url.path(), QString("bugs@example.com"));
+    const QUrlQuery Query(Url);
+    QVERIFY(Query.queryItemValue("subject", QUrl::FullyDecoded)
+                .contains("EReadError: Stream read error"));
+    const QString Body = Query.queryItemValue("body", QUrl::FullyDecoded);
+    QVERIFY(Body.contains(Reporter.ReportFilePath()));
+    QVERIFY(Body.contains(Report.left(300)));
+  }
+
+  void headlessWithoutAHookDoesNotWait() {
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^EReadError: x; .*bugreport.txt$"));
+    QCOMPARE(Reporter.HandleException("EReadError", "x"), caClose);
+    QVERIFY(QFile::exists(Reporter.ReportFilePath()));
+  }
+
+  void closingTheWindow_data() {
+    QTest::addColumn<bool>("CanContinue");
+    QTest::addColumn<int>("Action");
+    QTest::newRow("after an exception") << true << int(caContinue);
+    QTest::newRow("after a fatal signal") << false << int(caClose);
+  }
+
+  void closingTheWindow() {
+    QFETCH(bool, CanContinue);
+    QFETCH(int, Action);
+    TCrashDialog Dialog("report", "summary", CanContinue);
+    QCOMPARE(Dialog.Button(cbContinue)->isEnabled(), CanContinue);
+    Dialog.reject();
+    QCOMPARE(int(Dialog.Action()), Action);
+  }
+
+  void mailUrlStaysShortAndExact_data() {
+    QTest::addColumn<QString>("Report");
+    QTest::addColumn<bool>("Whole");
+    QTest::newRow("reserved characters")
+        << QString::fromUtf8("a&b=c+d #50% ?x ä € 😀\nnext line") << true;
+    QTest::newRow("long ascii") << QString(50000, u'x') << false;
+    QTest::newRow("long non-ascii") << QString::fromUtf8("ä😀").repeated(20000) << false;
+  }
+
+  void mailUrlStaysShortAndExact() {
+    QFETCH(QString, Report);
+    QFETCH(bool, Whole);
+    const QUrl Url = Reporter.MailUrl(Report, "EReadError: bad & worse");
+    const QByteArray Encoded = Url.toEncoded();
+    QVERIFY2(Encoded.size() <= TCrashReporter::MaxMailUrlLength,
+             QByteArray::number(Encoded.size()));
+    const QUrlQuery Query(Url);
+    QVERIFY(
+        Query.queryItemValue("subject", QUrl::FullyDecoded).endsWith("EReadError: bad & worse"));
+    const QString Body = Query.queryItemValue("body", QUrl::FullyDecoded);
+    QVERIFY(Body.contains(Reporter.ReportFilePath()));
+    QVERIFY(!Body.contains(QChar::ReplacementCharacter));
+    if (Whole) {
+      QVERIFY(Body.endsWith(Report));
+    } else {
+      // Cut, but not needlessly: most of the allowed length is used.
+      QVERIFY2(Encoded.size() > TCrashReporter::MaxMailUrlLength - 100,
+               QByteArray::number(Encoded.size()));
+      const qsizetype NoteAt = Body.lastIndexOf("\n[...");
+      QVERIFY(NoteAt > 0);
+      const qsizetype ReportAt = Body.indexOf(Report.left(10));
+      QVERIFY(ReportAt > 0);
+      QVERIFY(Report.startsWith(Body.mid(ReportAt, NoteAt - ReportAt)));
+    }
+  }
+
+  void screenshotOfTheOpenWindows() {
+    UseSettings(TCrashReporter::DefaultMaxReportSize, true);
+    Reporter.SetDialogHook([](TCrashDialog&) {});
+    QWidget Window;
+    Window.setAutoFillBackground(true);
+    QPalette Palette = Window.palette();
+    Palette.setColor(QPalette::Window, Qt::red);
+    Window.setPalette(Palette);
+    Window.resize(160, 90);
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Window));
+
+    Reporter.HandleException("EReadError", "x");
+    const QImage Shot(Reporter.ScreenshotFilePath());
+    QCOMPARE(Shot.size(), QSize(160, 90) * Window.devicePixelRatio());
+    QCOMPARE(Shot.pixelColor(Shot.width() / 2, Shot.height() / 2), QColor(Qt::red));
+    QVERIFY(QUrlQuery(Reporter.MailUrl("r", "s"))
+                .queryItemValue("body", QUrl::FullyDecoded)
+                .contains(Reporter.ScreenshotFilePath()));
+
+    // With no window left, an old screenshot is not passed off as new.
+    Window.hide();
+    Reporter.HandleException("EReadError", "y");
+    QVERIFY(!QFile::exists(Reporter.ScreenshotFilePath()));
+    QVERIFY(!QUrlQuery(Reporter.MailUrl("r", "s"))
+                 .queryItemValue("body", QUrl::FullyDecoded)
+                 .contains("screenshot"));
+  }
+
+  void screenshotCanBeTurnedOff() {
+    UseSettings(TCrashReporter::DefaultMaxReportSize, false);
+    Reporter.SetDialogHook([](TCrashDialog&) {});
+    QWidget Window;
+    Window.resize(50, 50);
+    Window.show();
+    Reporter.HandleException("EReadError", "x");
+    QVERIFY(QFile::exists(Reporter.ReportFilePath()));
+    QVERIFY(!QFile::exists(Reporter.ScreenshotFilePath()));
+  }
+
+  void fatalSignalWritesAReport_data() {
+    QTest::addColumn<QString>("Mode");
+    QTest::addColumn<QString>("Signal");
+    QTest::addColumn<bool>("HasAddress");
+    QTest::newRow("SIGSEGV raised") << "SIGSEGV"
+                                    << "SIGSEGV (segmentation fault)" << false;
+    QTest::newRow("real segmentation fault") << "fault"
+                                             << "SIGSEGV (segmentation fault)" << true;
+    QTest::newRow("abort") << "abort"
+                           << "SIGABRT (abort)" << false;
+    QTest::newRow("SIGFPE") << "SIGFPE"
+                            << "SIGFPE (arithmetic exception)" << false;
+    QTest::newRow("SIGBUS") << "SIGBUS"
+                            << "SIGBUS (bus error)" << false;
+    QTest::newRow("SIGILL") << "SIGILL"
+                            << "SIGILL (illegal instruction)" << false;
+  }
+
+  void fatalSignalWritesAReport() {
+    QFETCH(QString, Mode);
+    QFETCH(QString, Signal);
+    QFETCH(bool, HasAddress);
+    QProcess Child;
+    RunCrashChild(Child, Mode, false, "close");
+    QCOMPARE(Child.exitStatus(), QProcess::CrashExit);
+
+    const QString Report = QString::fromUtf8(ReadFile(FDir->filePath("reports/bugreport.txt")));
+    QVERIFY2(Report.startsWith(QString::fromUtf8(Marker) + "\n"), qPrintable(Report));
+    QCOMPARE(Report.count(QString::fromUtf8(Marker)), 1);
+    QCOMPARE(FieldValue(Report, "signal"), Signal);
+    QCOMPARE(FieldValue(Report, "program"), QCoreApplication::applicationFilePath());
+    QCOMPARE(FieldValue(Report, "Qt version"), QString(qVersion()));
+    QCOMPARE(FieldValue(Report, "fault address").isEmpty(), !HasAddress);
+    // The time is written by hand in the handler; it must be now, in UTC.
+    const QDateTime Written =
+        QDateTime::fromString(FieldValue(Report, "date/time"), "yyyy-MM-dd HH:mm:ss 'UTC'");
+    QVERIFY2(Written.isValid(), qPrintable(Report));
+    QVERIFY(qAbs(Written.toSecsSinceEpoch() - QDateTime::currentDateTimeUtc().toSecsSinceEpoch()) <
+            300);
+    // Raw frames of the crashing stack, through this program and Qt's dispatch.
+    const QStringList Trace = TraceLines(Report);
+    QVERIFY2(Trace.size() >= 5, qPrintable(Report));
+    QVERIFY2(Trace.filter(QCoreApplication::applicationFilePath()).size() >= 1, qPrintable(Report));
+    QVERIFY2(Trace.filter("_ZN16QCoreApplication15notifyInternal2EP7QObjectP6QEvent").size() == 1,
+             qPrintable(Report));
+  }
+
+  void fatalSignalRestartsIntoTheDialog_data() {
+    QTest::addColumn<QString>("Action");
+    QTest::addColumn<int>("ExitCode");
+    QTest::addColumn<bool>("Prefill");
+    QTest::newRow("close") << "close" << 1 << false;
+    QTest::newRow("restart") << "restart" << 0 << false;
+    QTest::newRow("full report file") << "close" << 1 << true;
+  }
+
+  void fatalSignalRestartsIntoTheDialog() {
+    QFETCH(QString, Action);
+    QFETCH(int, ExitCode);
+    QFETCH(bool, Prefill);
+    const QString Path = FDir->filePath("reports/bugreport.txt");
+    QList<QByteArray> Old;
+    if (Prefill) {
+      QDir().mkpath(FDir->filePath("reports"));
+      for (int I = 0; I < 99; ++I) Old << FakeReport("old" + QByteArray::number(I), 1000);
+      Old << FakeReport("last", 900);  // 99900 bytes: the crash report overflows
+      WriteFile(Path, Old.join());
+    }
+    QProcess Child;
+    RunCrashChild(Child, "SIGSEGV", true, Action);
+    QCOMPARE(Child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(Child.exitCode(), ExitCode);
+
+    const QString Out = QString::fromUtf8(Child.readAllStandardOutput());
+    QVERIFY2(Out.startsWith("continue-enabled=0\nsummary=SIGSEGV (segmentation fault)\n"),
+             qPrintable(Out + Child.readAllStandardError()));
+    const QString Shown = Out.section('\n', 2);
+    // The dialog's report is the file's last one, its trace now readable.
+    const QByteArray Content = ReadFile(Path);
+    QVERIFY(Content.endsWith(Shown.toUtf8()));
+    QVERIFY(Shown.startsWith(QString::fromUtf8(Marker)));
+    const QStringList Trace = TraceLines(Shown);
+    QVERIFY2(Trace.size() >= 5, qPrintable(Shown));
+    for (int I = 0; I < Trace.size(); ++I)
+      QVERIFY2(Trace[I].startsWith(QStringLiteral("  #%1 ").arg(I)), qPrintable(Trace[I]));
+    QVERIFY2(Trace.filter("QCoreApplication::notifyInternal2(QObject*, QEvent*)").size() == 1,
+             qPrintable(Shown));
+
+    if (Prefill) {
+      QVERIFY(Content.size() <= TCrashReporter::DefaultMaxReportSize);
+      QVERIFY(Content.startsWith(Marker));
+      QVERIFY(!Content.contains("id: old0\n"));
+      QVERIFY(Content.contains(Old.last() + Shown.toUtf8()));
+    }
+    if (Action == "restart") {
+      // The program starts anew without the crash variable: no dialog loop.
+      const QString Restarted = FDir->filePath("reports/restarted");
+      QTRY_VERIFY(QFileInfo(Restarted).size() > 0);
+      QCOMPARE(ReadFile(Restarted), QByteArray("unset\n"));
+    }
+  }
+};
+
+namespace {
+
+// The child of the fatal-signal tests: dies of a signal inside the event loop.
+// With re-exec it comes back here, started anew to show the report.
+int CrashChild(int argc, char** argv) {
+  QCoreApplication::setOrganizationName("CorvaneTests");
+  QCoreApplication::setApplicationName("tst_crashreporter");
+  const QString Dir = QString::fromLocal8Bit(argv[2]);
+  const QByteArray Mode = argv[3];
+  const bool Reexec = strcmp(argv[4], "1") == 0;
+  const QByteArray Action = argv[5];
+  TCrashReporter& Reporter = TCrashReporter::Instance();
+  if (qEnvironmentVariableIsSet(TCrashReporter::PendingReportVariable)) {
+    Reporter.SetRestartCommand(
+        "/bin/sh", {"-c", "echo \"${CORVANE_CRASH_REPORT:-unset}\" > \"$0\"", Dir + "/restarted"});
+    Reporter.SetDialogHook([Action](TCrashDialog& Dialog) {
+      const QByteArray Out =
+          "continue-enabled=" + QByteArray(Dialog.Button(cbContinue)->isEnabled() ? "1" : "0") +
+          "\nsummary=" + Dialog.Summary().toUtf8() + "\n" + Dialog.Report().toUtf8();
+      fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
+      fflush(stdout);
+      Dialog.Button(Action == "restart" ? cbRestart : cbClose)->click();
+    });
+  } else {
+    TCrashReporterSettings Settings;
+    Settings.ReportDirectory = Dir;
+    Settings.Screenshot = false;
+    Reporter.SetSettings(Settings);
+    Reporter.SetReexecOnSignal(Reexec);
+  }
+  TApplication App(argc, argv);
+  QTimer::singleShot(0, [Mode] {
+    if (Mode == "fault") {
+      void* Page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      *static_cast<volatile int*>(Page) = 1;
+    } else if (Mode == "abort") {
+      abort();
+    } else {
+      const int Signal = Mode == "SIGSEGV"  ? SIGSEGV
+                         : Mode == "SIGFPE" ? SIGFPE
+                         : Mode == "SIGBUS" ? SIGBUS
+                                            : SIGILL;
+      raise(Signal);
+    }
+  });
+  return App.exec() + 100;  // not reached
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 6 && strcmp(argv[1], "--crash-child") == 0) return CrashChild(argc, argv);
+  QCoreApplication::setOrganizationName("CorvaneTests");
+  QCoreApplication::setApplicationName("tst_crashreporter");
+  TApplication App(argc, argv, false);
+  TestCrashReporter Test;
+  return QTest::qExec(&Test, argc, argv);
+}
+
+#include "tst_crashreporter.moc"
