@@ -2,7 +2,11 @@
 
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
+#include "platform/ObjectText.h"
 #include "platform/Streams.h"
+
+#include <QBuffer>
+#include <QFile>
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -549,6 +553,95 @@ void TdgDiagram::GetChildren(const std::function<void(TComponent*)>& Proc, TComp
     throw;
   }
   if (Rename) O->SetName(SavedName);
+}
+
+void TdgDiagram::SaveToStream(QIODevice* AStream, bool TextFormat) {
+  const bool WasStreaming = FInternalStreaming;
+  const QString SavedName = Name();
+  auto Restore = [&] {
+    SetName(SavedName);
+    FInternalStreaming = WasStreaming;
+  };
+  FInternalStreaming = true;
+  try {
+    SetName(QString());
+    if (!TextFormat) {
+      WriteComponentToStream(*AStream, this);
+    } else {
+      QBuffer Binary;
+      Binary.open(QIODevice::ReadWrite);
+      SaveToStream(&Binary, false);
+      Binary.seek(0);
+      ObjectBinaryToText(Binary, *AStream);
+    }
+  } catch (...) {
+    Restore();
+    throw;
+  }
+  Restore();
+}
+
+void TdgDiagram::LoadFromStream(QIODevice* AStream, bool TextFormat) {
+  BeginInternalUpdate();
+  const QString SavedName = Name();
+  // References to "__QZOwner___.X" and "X.Owner" name the current owner.
+  const int Resolver = RegisterFindGlobalComponent([this](const QString& AName) -> TComponent* {
+    if (SameText(AName, OwnerStreamName) ||
+        AName.endsWith(QStringLiteral(".Owner"), Qt::CaseInsensitive))
+      return Owner();
+    return nullptr;
+  });
+  auto Restore = [&] {
+    UnregisterFindGlobalComponent(Resolver);
+    SetName(SavedName);
+    EndInternalUpdate();
+  };
+  try {
+    Clear(true);
+    SetName(QString());
+    QBuffer Binary;
+    QIODevice* Source = AStream;
+    if (TextFormat) {
+      Binary.open(QIODevice::ReadWrite);
+      ObjectTextToBinary(*AStream, Binary);
+      Binary.seek(0);
+      Source = &Binary;
+    }
+    TReader Reader(Source);
+    Reader.SetOwner(Owner() ? Owner() : this);
+    Reader.SetParent(this);
+    Reader.ReadRootComponent(this);
+  } catch (...) {
+    Restore();
+    throw;
+  }
+  Restore();
+  RecalcExtent();
+}
+
+void TdgDiagram::SaveToFile(const QString& AFileName) {
+  QFile File(AFileName);
+  if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw EFCreateError(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, File.errorString()));
+  QBuffer Binary;
+  Binary.open(QIODevice::ReadWrite);
+  SaveToStream(&Binary, false);
+  Binary.seek(0);
+  ObjectBinaryToText(Binary, File);
+}
+
+void TdgDiagram::LoadFromFile(const QString& AFileName) {
+  QFile File(AFileName);
+  if (!File.open(QIODevice::ReadOnly))
+    throw EFOpenError(
+        QStringLiteral("Cannot open file \"%1\". %2").arg(AFileName, File.errorString()));
+  Clear(true);
+  QBuffer Binary;
+  Binary.open(QIODevice::ReadWrite);
+  ObjectTextToBinary(File, Binary);
+  Binary.seek(0);
+  LoadFromStream(&Binary, false);
 }
 
 void TdgDiagram::Assign(const TPersistent* Source) {

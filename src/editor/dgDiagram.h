@@ -169,6 +169,13 @@ class TdgDiagram : public QWidget, public TComponent {
   bool Painting() const { return FPainting; }
 
   // ---- streaming
+  // The whole diagram, settings and controls, in binary or text form.
+  virtual void SaveToStream(QIODevice* AStream, bool TextFormat = false);
+  // Replaces the whole diagram by the one in the stream.
+  virtual void LoadFromStream(QIODevice* AStream, bool TextFormat = false);
+  // Files hold the text form.
+  void SaveToFile(const QString& AFileName);
+  void LoadFromFile(const QString& AFileName);
   void Assign(const TPersistent* Source) override;
   void Loaded() override;
   void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) override;

@@ -4,6 +4,7 @@
 #include "platform/ObjectText.h"
 #include "platform/Streams.h"
 
+#include <QBuffer>
 #include <QtTest>
 #include <memory>
 
@@ -61,6 +62,41 @@ bool Query(const TDiagramControl* C, const QString& Name) {
   if (Name == "CanSelect") return C->CanSelect();
   if (Name == "CanCopy") return C->CanCopy();
   qFatal("unknown query");
+}
+
+// A block that refers to another control, to follow references through streams.
+class TRefBlock : public TDiagramBlock {
+  T_CLASS(TRefBlock)
+ public:
+  using TDiagramBlock::TDiagramBlock;
+  TDiagramControl* Buddy() const { return FBuddy; }
+  void SetBuddy(TDiagramControl* Value) { FBuddy = Value; }
+
+ private:
+  TDiagramControl* FBuddy = nullptr;
+};
+
+const TClassInfo& TRefBlock::StaticClassInfo() {
+  static const TClassInfo Info =
+      TClassBuilder<TRefBlock>("TRefBlock", &TDiagramBlock::StaticClassInfo())
+          .Reference("Buddy", &TRefBlock::Buddy, &TRefBlock::SetBuddy)
+          .Creatable()
+          .Build();
+  return Info;
+}
+
+QByteArray SaveText(TdgDiagram* D) {
+  QBuffer B;
+  B.open(QIODevice::ReadWrite);
+  D->SaveToStream(&B, true);
+  return B.data();
+}
+
+void LoadText(TdgDiagram* D, const QByteArray& Text) {
+  QBuffer B;
+  B.setData(Text);
+  B.open(QIODevice::ReadOnly);
+  D->LoadFromStream(&B, true);
 }
 
 const QStringList AllQueries = {"CanMove", "CanResize", "CanRotate", "CanMoveRotCenter",
@@ -829,6 +865,105 @@ class TestContainer : public QObject {
     QVERIFY(Alpha->Collapsed());
     QVERIFY(!Alpha->IsLoading());
     QVERIFY(!F.Diagram->IsLoading());
+  }
+
+  void saveAndLoadThroughAnotherWindow() {
+    RegisterClass(TRefBlock::StaticClassInfo());
+    TFixture F;
+    auto* Referrer = new TRefBlock(F.Window.get());
+    Referrer->SetDiagram(F.Diagram);
+    TDiagramBlock* Target = F.AddBlock();
+    Target->SetLeft(40);
+    Target->SetDControlID("Special");
+    Referrer->SetBuddy(Target);
+    F.Diagram->SetZoom(150);
+    const QByteArray Text = SaveText(F.Diagram);
+    QVERIFY2(Text.startsWith("object TdgDiagram\r\n"), Text.constData());
+    QVERIFY(Text.endsWith("\r\nend\r\n"));
+    QVERIFY(Text.contains("\r\n  Zoom = 150\r\n"));
+    QVERIFY(Text.contains("\r\n  object RefBlock1: TRefBlock\r\n"));
+    QVERIFY(Text.contains("\r\n    Buddy = __QZOwner___.DiagramBlock1\r\n"));
+    QVERIFY(Text.contains("\r\n    DControlID = 'Special'\r\n"));
+    QCOMPARE(Text.count("DControlID"), 1);
+    QCOMPARE(Text.count("Collapsed = False"), 2);
+    QVERIFY(!Text.contains("dgDiagram1"));
+    QCOMPARE(F.Diagram->Name(), QString("dgDiagram1"));
+    QCOMPARE(F.Window->Name(), QString("Form1"));
+    QVERIFY(!F.Diagram->InternalStreaming());
+    // Plain writes (Assign, clipboard without marks) carry no controls.
+    QVERIFY(!ComponentToText(F.Diagram).contains("object RefBlock1"));
+
+    TComponent Other(nullptr);
+    Other.SetName("Form9");
+    TCountingDiagram Loaded(&Other);
+    Loaded.SetName("dgOther");
+    (new TDiagramBlock(&Other))->SetDiagram(&Loaded);  // replaced by the load
+    int Events = 0;
+    Loaded.OnInsertDControl = [&](TPersistent*, TDiagramControl*) { ++Events; };
+    Loaded.OnModified = [&](TPersistent*) { ++Events; };
+    LoadText(&Loaded, Text);
+    QCOMPARE(Events, 0);
+    QCOMPARE(Loaded.Name(), QString("dgOther"));
+    QCOMPARE(Loaded.Zoom(), 150);
+    QCOMPARE(Loaded.DControlCount(), 2);
+    auto* R = dynamic_cast<TRefBlock*>(Loaded.FindDControl("RefBlock1"));
+    auto* T = dynamic_cast<TDiagramBlock*>(Loaded.FindDControl("DiagramBlock1"));
+    QVERIFY(R && T);
+    QCOMPARE(R->Owner(), &Other);
+    QCOMPARE(T->Owner(), &Other);
+    QCOMPARE(R->Buddy(), static_cast<TDiagramControl*>(T));  // written before its target
+    QCOMPARE(T->Left(), 40.0);
+    QCOMPARE(T->DControlID(), QString("Special"));
+    QVERIFY(!Loaded.IsInternalUpdating());
+    QCOMPARE(FindGlobalComponent("__QZOwner___"), nullptr);
+    // Binary form round trip gives the same text.
+    QBuffer Bin;
+    Bin.open(QIODevice::ReadWrite);
+    Loaded.SaveToStream(&Bin, false);
+    QVERIFY(Bin.data().startsWith("TPF0"));
+    QCOMPARE(ObjectBinaryToText(Bin.data()), Text);
+    delete R;
+    UnRegisterClass(TRefBlock::StaticClassInfo());
+  }
+
+  void emptyDiagramFile() {
+    TFixture F;
+    const QString Path = QDir(QDir::tempPath()).filePath("corvane_empty_diagram.txt");
+    F.Diagram->SaveToFile(Path);
+    QFile File(Path);
+    QVERIFY(File.open(QIODevice::ReadOnly));
+    const QList<QByteArray> Lines = File.readAll().split('\n');
+    File.close();
+    QCOMPARE(Lines.first(), QByteArray("object TdgDiagram\r"));
+    QCOMPARE(Lines.at(Lines.size() - 2), QByteArray("end\r"));
+    for (int I = 1; I < Lines.size() - 2; ++I)
+      QVERIFY(Lines[I].startsWith("  ") && !Lines[I].contains("object"));
+    F.AddBlock();
+    F.Diagram->SetZoom(300);
+    F.Diagram->LoadFromFile(Path);
+    QCOMPARE(F.Diagram->DControlCount(), 0);
+    QCOMPARE(F.Diagram->Zoom(), 100);
+    QFile::remove(Path);
+    QVERIFY_THROWS_EXCEPTION(EFOpenError, F.Diagram->LoadFromFile(Path));
+  }
+
+  void failedLoadLeavesTheDiagramCleared() {
+    TFixture F;
+    F.AddBlock();
+    try {
+      LoadText(F.Diagram, "object TdgDiagram\r\n  object X: TNoSuchBlock\r\n  end\r\nend\r\n");
+      QFAIL("no exception");
+    } catch (const Exception& E) {
+      QCOMPARE(E.Message(), QString("Class TNoSuchBlock not found"));
+    }
+    QCOMPARE(F.Diagram->DControlCount(), 0);
+    QCOMPARE(F.Window->ComponentCount(), 1);
+    QCOMPARE(F.Diagram->Name(), QString("dgDiagram1"));
+    QVERIFY(!F.Diagram->IsInternalUpdating());
+    QVERIFY(!F.Diagram->IsLoading());
+    QCOMPARE(FindGlobalComponent("__QZOwner___"), nullptr);
+    // The diagram works as before.
+    QCOMPARE(F.AddBlock()->Name(), QString("DiagramBlock1"));
   }
 
   void controlStreamProperties() {
