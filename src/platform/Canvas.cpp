@@ -61,11 +61,11 @@ std::vector<int> DashPattern(TPenStyle Style) {
   }
 }
 
-bool PatternOn(const std::vector<int>& Pattern, int Phase) {
+bool PatternOn(const std::vector<int>& Pattern, long long Phase) {
   if (Pattern.empty()) return true;
   int Total = 0;
   for (int L : Pattern) Total += L;
-  int Pos = Phase % Total;
+  int Pos = static_cast<int>(((Phase % Total) + Total) % Total);
   for (size_t I = 0; I < Pattern.size(); ++I) {
     if (Pos < Pattern[I]) return I % 2 == 0;
     Pos -= Pattern[I];
@@ -105,8 +105,47 @@ QPainterPath DegenerateOutline(const QRectF& C) {
   return Path;
 }
 
+// Rounds to the nearest pixel, halves up; far-away values are clamped so that
+// no integer arithmetic on them can overflow.
 int RoundHalfUp(double V) {
+  constexpr double Limit = 1 << 30;
+  if (!(V > -Limit)) return -(1 << 30);  // also NaN
+  if (V > Limit) return 1 << 30;
   return static_cast<int>(std::floor(V + 0.5));
+}
+
+// Clips the segment P -> Q to Box (Liang-Barsky); false when nothing is left.
+bool ClipSegment(const QRectF& Box, QPointF& P, QPointF& Q) {
+  double T0 = 0, T1 = 1;
+  const double Dx = Q.x() - P.x(), Dy = Q.y() - P.y();
+  const double Pq[4][2] = {{-Dx, P.x() - Box.left()},
+                           {Dx, Box.right() - P.x()},
+                           {-Dy, P.y() - Box.top()},
+                           {Dy, Box.bottom() - P.y()}};
+  for (const auto& E : Pq) {
+    if (E[0] == 0) {
+      if (E[1] < 0) return false;
+    } else {
+      const double R = E[1] / E[0];
+      if (E[0] < 0) {
+        if (R > T1) return false;
+        T0 = std::max(T0, R);
+      } else {
+        if (R < T0) return false;
+        T1 = std::min(T1, R);
+      }
+    }
+  }
+  const QPointF A = P;
+  P = A + T0 * QPointF(Dx, Dy);
+  Q = A + T1 * QPointF(Dx, Dy);
+  return true;
+}
+
+// Pixel steps of a segment: the length along its major axis.
+long long Steps(const QPointF& P, const QPointF& Q) {
+  const double D = std::max(std::abs(Q.x() - P.x()), std::abs(Q.y() - P.y()));
+  return D < 4e18 ? std::llround(D) : 0;
 }
 
 quint64 PixelKey(const QPoint& P) {
@@ -260,47 +299,54 @@ void TCanvas::Prepare(bool UseMode, bool Shifted) {
 
 // ---------------------------------------------------------------- outlines
 
-std::vector<QPolygon> TCanvas::DeviceRuns(const QPainterPath& Path) const {
-  std::vector<QPolygon> Runs;
-  const QList<QPolygonF> Polys = FigureTransform().map(Path).toSubpathPolygons();
-  for (const QPolygonF& Poly : Polys) {
-    QPolygon Run;
-    for (const QPointF& P : Poly) {
-      const QPoint Q(RoundHalfUp(P.x()), RoundHalfUp(P.y()));
-      if (Run.isEmpty() || Run.last() != Q) Run.append(Q);
-    }
-    if (!Run.isEmpty()) Runs.push_back(std::move(Run));
-  }
-  if (Runs.empty() && Path.elementCount() > 0) {
-    // A figure that shrank to a point.
-    const QPointF P = FigureTransform().map(QPointF(Path.elementAt(0)));
-    Runs.push_back(QPolygon({QPoint(RoundHalfUp(P.x()), RoundHalfUp(P.y()))}));
-  }
+std::vector<QPolygonF> TCanvas::DeviceRuns(const QPainterPath& Path) const {
+  std::vector<QPolygonF> Runs;
+  const QTransform M = FigureTransform();
+  for (const QPolygonF& Poly : M.map(Path).toSubpathPolygons())
+    if (!Poly.isEmpty()) Runs.push_back(Poly);
+  // A figure that shrank to a point.
+  if (Runs.empty() && Path.elementCount() > 0)
+    Runs.push_back(QPolygonF({M.map(QPointF(Path.elementAt(0)))}));
   return Runs;
 }
 
-void TCanvas::DrawThinRuns(const std::vector<QPolygon>& Runs, bool Closed, bool ContinuePhase) {
+void TCanvas::DrawThinRuns(const std::vector<QPolygonF>& Runs, bool Closed, bool ContinuePhase) {
   const std::vector<int> Pattern = DashPattern(FPen->Style());
   if (!ContinuePhase) FStylePhase = 0;
+  // Only the visible part is rasterised; the margin keeps clipped ends out of sight.
+  bool Clipped;
+  const QRegion Clip = EffectiveClip(Clipped);
+  const QRect Visible = Clipped ? Clip.boundingRect() & DeviceBounds() : DeviceBounds();
+  const QRectF Box = QRectF(Visible).adjusted(-2, -2, 2, 2);
   QPolygon On, Gaps;
   QSet<quint64> Seen;
-  auto Emit = [&](const QPoint& P) {
-    const bool IsOn = PatternOn(Pattern, FStylePhase++);
+  bool Any = false;
+  auto Emit = [&](const QPoint& P, long long Phase) {
+    Any = true;
     if (Seen.contains(PixelKey(P))) return;
     Seen.insert(PixelKey(P));
-    (IsOn ? On : Gaps).append(P);
+    (PatternOn(Pattern, Phase) ? On : Gaps).append(P);
   };
-  for (const QPolygon& Run : Runs) {
+  auto Segment = [&](QPointF P, QPointF Q) {
+    const long long Start = FStylePhase;
+    FStylePhase = Start + Steps(P, Q);
+    const QPointF P0 = P;
+    if (Visible.isEmpty() || !ClipSegment(Box, P, Q)) return;
+    long long Phase = Start + Steps(P0, P);
+    LinePixels(QPoint(RoundHalfUp(P.x()), RoundHalfUp(P.y())),
+               QPoint(RoundHalfUp(Q.x()), RoundHalfUp(Q.y())),
+               [&](const QPoint& Px) { Emit(Px, Phase++); });
+  };
+  for (const QPolygonF& Run : Runs) {
     const int N = Run.size();
-    bool Any = false;
-    auto Counting = [&](const QPoint& P) {
-      Any = true;
-      Emit(P);
-    };
-    for (int I = 0; I + 1 < N; ++I) LinePixels(Run[I], Run[I + 1], Counting);
-    if (Closed && N > 1 && Run.last() != Run.first()) LinePixels(Run.last(), Run.first(), Counting);
+    Any = false;
+    for (int I = 0; I + 1 < N; ++I) Segment(Run[I], Run[I + 1]);
+    if (Closed && N > 1 && Run.last() != Run.first()) Segment(Run.last(), Run.first());
     // A closed figure that shrank to one pixel still shows that pixel.
-    if (Closed && !Any && N >= 1) Emit(Run.first());
+    if (Closed && !Any && N >= 1) {
+      const QPoint P(RoundHalfUp(Run.first().x()), RoundHalfUp(Run.first().y()));
+      if (Box.contains(P)) Emit(P, FStylePhase);
+    }
   }
   if (On.isEmpty() && Gaps.isEmpty()) return;
   PrepareDevice(true);
@@ -371,12 +417,12 @@ QRectF TCanvas::CentreRect(int L, int T, int R, int B) const {
   const double W = PenWidthF();
   if (PenVisible() && !ThinPen() && FPen->Style() == psInsideFrame) {
     const double H = (W - 1) / 2.0;
-    double X1 = L + H, X2 = R - 1 - H, Y1 = T + H, Y2 = B - 1 - H;
-    if (X2 < X1) X1 = X2 = (L + R - 1) / 2.0;
-    if (Y2 < Y1) Y1 = Y2 = (T + B - 1) / 2.0;
+    double X1 = L + H, X2 = R - 1.0 - H, Y1 = T + H, Y2 = B - 1.0 - H;
+    if (X2 < X1) X1 = X2 = (double(L) + R - 1) / 2.0;
+    if (Y2 < Y1) Y1 = Y2 = (double(T) + B - 1) / 2.0;
     return QRectF(QPointF(X1, Y1), QPointF(X2, Y2));
   }
-  return QRectF(L, T, R - 1 - L, B - 1 - T);
+  return QRectF(QPointF(L, T), QPointF(R - 1.0, B - 1.0));
 }
 
 // ---------------------------------------------------------------- lines

@@ -162,8 +162,8 @@ class TCanvas {
   void Prepare(bool UseMode, bool Shifted);
   void PrepareDevice(bool UseMode);  // identity transform: device pixels
   // Pixel-by-pixel outline along device-space vertex runs.
-  void DrawThinRuns(const std::vector<QPolygon>& Runs, bool Closed, bool ContinuePhase);
-  std::vector<QPolygon> DeviceRuns(const QPainterPath& Path) const;
+  void DrawThinRuns(const std::vector<QPolygonF>& Runs, bool Closed, bool ContinuePhase);
+  std::vector<QPolygonF> DeviceRuns(const QPainterPath& Path) const;
   // Outline and fill of a figure. Outline is in pixel-index space; Fill in
   // pixel-index space when FillShifted, else in Qt's (pixel centres at k + 0.5).
   void DrawFigure(const QPainterPath& Outline, bool Closed, const QPainterPath* Fill,
@@ -189,7 +189,7 @@ class TCanvas {
   QTransform FWorld;
   QPoint FWindowOrg;
   QPoint FPenPos;
-  int FStylePhase = 0;  // position in the dash pattern of the pen
+  long long FStylePhase = 0;  // position in the dash pattern of the pen
   bool FInDevice = false;
   double FPenScale = 1;
 };

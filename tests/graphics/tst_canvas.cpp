@@ -204,6 +204,32 @@ class TestCanvas : public QObject {
     QCOMPARE(S.At(22, 20), White);
   }
 
+  void farAwayCoordinates() {
+    // Only the visible part is rasterised, and the dash pattern keeps its phase.
+    TSurface S;
+    S.Canvas.Pen()->SetStyle(psDot);
+    S.Canvas.Brush()->SetStyle(bsClear);
+    QElapsedTimer Timer;
+    Timer.start();
+    S.Canvas.MoveTo(-2000000000, 20);
+    S.Canvas.LineTo(2000000000, 20);
+    for (int X = 0; X < 40; ++X) QCOMPARE(S.At(X, 20), (X + 2000000000LL) % 6 < 3 ? Red : White);
+    QVERIFY(QRect(0, 20, 40, 1).contains(S.Changed()));
+    // The inverted box of a control without points.
+    TSurface Box;
+    Box.Canvas.Rectangle(2147483647, 2147483647, -2147483647, -2147483647);
+    QCOMPARE(Box.Count(Blue), 40 * 40);
+    TSurface Round;
+    Round.Canvas.Brush()->SetStyle(bsClear);
+    Round.Canvas.Ellipse(-1000000000, 0, 1000000000, 40);
+    QCOMPARE(Round.At(20, 0), Red);
+    QCOMPARE(Round.At(20, 39), Red);
+    QCOMPARE(Round.At(20, 20), White);
+    Round.Canvas.SetWorldTransform(QTransform::fromScale(4, 4));
+    Round.Canvas.Rectangle(-2147483647, -2147483647, 2147483647, 2147483647);
+    QVERIFY(Timer.elapsed() < 5000);
+  }
+
   void ellipseStaysWithinItsBounds_data() {
     QTest::addColumn<QRect>("Bounds");  // from (x1, y1) to (x2, y2) exclusive
     QTest::addColumn<int>("PenWidth");
@@ -475,6 +501,21 @@ class TestCanvas : public QObject {
     QCOMPARE(O.Changed(), QRect(QPoint(5, 5), E));
     QCOMPARE(O.Count(Red) + O.Count(0xFFFF00), E.width() * E.height());
     QVERIFY(O.Count(Red) > 10);
+  }
+
+  void orientedTextRunsUpwards() {
+    TSurface S(40, 60);
+    S.Canvas.Font()->SetColor(clRed);
+    S.Canvas.Font()->SetHeight(-14);
+    S.Canvas.Font()->SetOrientation(900);
+    S.Canvas.Brush()->SetStyle(bsClear);
+    const QSize E = S.Canvas.TextExtent("Hello");
+    S.Canvas.TextOut(10, 55, "Hello");
+    const QRect Box = S.Changed();
+    QVERIFY(S.Count(Red) > 10);
+    QVERIFY(Box.height() > Box.width());
+    // Turned a quarter counter-clockwise about (10, 55): the cell lies in x 10..10+h, y 55-w..55.
+    QVERIFY(QRect(10, 55 - E.width(), E.height(), E.width()).contains(Box));
   }
 
   void textRectClips() {
