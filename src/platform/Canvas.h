@@ -31,13 +31,13 @@
 //   bsClear, else they take the brush colour. Wider pens are always solid and
 //   scale with the world transform; psInsideFrame keeps them inside the bounds.
 // - Pen.Mode applies to outlines and to the fills of the figures; FillRect,
-//   FrameRect, text, pixels and images are always copied. With a mode other
-//   than pmCopy a curved figure's fill may overlap its outline, so such
-//   figures are drawn with a clear brush where exact inversion matters.
+//   FrameRect, text, pixels and images are always copied. The fill of a
+//   rectangle never overlaps its outline; that of a curved figure or polygon
+//   may, so draw those with a clear brush when exact inversion matters.
 // - Hatch brushes draw their lines in the brush colour and leave the pixels
 //   between the lines as they were.
-// - Clip regions are in device pixels, like the bounds the canvas was bound
-//   with; ClipRect reports the clip in logical coordinates.
+// - Clip regions are in device pixels (the painter's space when it was bound);
+//   ClipRect reports the clip's bounds in logical coordinates.
 // - Logical coordinates go through the world transform, then the window origin
 //   is subtracted.
 class TCanvas {
