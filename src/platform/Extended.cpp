@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -23,15 +24,19 @@ constexpr uint64_t kTopBit = uint64_t(1) << 63;
 // beyond it only matter as "something non-zero follows".
 constexpr int kMaxParseDigits = 12000;
 
-constexpr u128 Pow10(int N) {
-  u128 R = 1;
-  for (int I = 0; I < N; ++I) R *= 10;
-  return R;
-}
+constexpr auto kPow10 = [] {
+  std::array<u128, 39> T{};
+  T[0] = 1;
+  for (size_t I = 1; I < T.size(); ++I) T[I] = T[I - 1] * 10;
+  return T;
+}();
 
-constexpr uint32_t kPow5Small[14] = {1,       5,        25,        125,       625,
-                                     3125,    15625,    78125,     390625,    1953125,
-                                     9765625, 48828125, 244140625, 1220703125};
+constexpr auto kPow5 = [] {
+  std::array<u128, 28> T{};
+  T[0] = 1;
+  for (size_t I = 1; I < T.size(); ++I) T[I] = T[I - 1] * 5;
+  return T;
+}();
 
 int BitWidth(u128 V) {
   const uint64_t High = uint64_t(V >> 64);
@@ -81,6 +86,11 @@ class TBigUInt {
     while (FSize > 0 && FData[FSize - 1] == 0) --FSize;
   }
 
+  void Assign(const uint32_t* Limbs, int N) {
+    SetSize(N);
+    std::copy(Limbs, Limbs + N, FData);
+  }
+  void Assign(const TBigUInt& Other) { Assign(Other.FData, Other.FSize); }
   void SetU128(u128 V) {
     FSize = 0;
     Reserve(4);
@@ -109,8 +119,8 @@ class TBigUInt {
     }
   }
   void MulPow5(int N) {
-    for (; N >= 13; N -= 13) MulAdd(kPow5Small[13], 0);
-    if (N > 0) MulAdd(kPow5Small[N], 0);
+    for (; N >= 13; N -= 13) MulAdd(uint32_t(kPow5[13]), 0);
+    if (N > 0) MulAdd(uint32_t(kPow5[N]), 0);
   }
 
   void Shl(int Bits) {
@@ -241,21 +251,85 @@ struct TScaled {
   bool Inexact = false;  // the exact value has a non-zero fraction
 };
 
+// Product of two integers.
+void Multiply(const TBigUInt& A, const TBigUInt& B, TBigUInt& Out) {
+  Out.SetSize(A.Size() + B.Size());
+  uint32_t* O = Out.Data();
+  std::fill(O, O + Out.Size(), 0u);
+  for (int I = 0; I < A.Size(); ++I) {
+    const uint64_t Ai = A.Data()[I];
+    uint64_t Carry = 0;
+    for (int J = 0; J < B.Size(); ++J) {
+      const uint64_t T = Ai * B.Data()[J] + O[I + J] + Carry;
+      O[I + J] = uint32_t(T);
+      Carry = T >> 32;
+    }
+    O[I + B.Size()] = uint32_t(Carry);
+  }
+  Out.Trim();
+}
+
+// 5^(256 K) for K below 68, which covers every power the conversions ask for;
+// built once, on first use.
+constexpr int kPow5Block = 256;
+const std::vector<std::vector<uint32_t>>& Pow5Blocks() {
+  static const std::vector<std::vector<uint32_t>> Blocks = [] {
+    std::vector<std::vector<uint32_t>> B;
+    TBigUInt V;
+    V.SetU128(1);
+    for (int K = 0; K < 68; ++K) {
+      B.emplace_back(V.Data(), V.Data() + V.Size());
+      V.MulPow5(kPow5Block);
+    }
+    return B;
+  }();
+  return Blocks;
+}
+
+// 5^N, kept for the next request of the same power.
+class TPow5 {
+ public:
+  const TBigUInt& Get(int N) {
+    if (N != FN) {
+      if (N < 28) {
+        FValue.SetU128(kPow5[N]);
+      } else {
+        const auto& Blocks = Pow5Blocks();
+        const size_t K = std::min(size_t(N / kPow5Block), Blocks.size() - 1);
+        FValue.Assign(Blocks[K].data(), int(Blocks[K].size()));
+        FValue.MulPow5(N - int(K) * kPow5Block);
+      }
+      FN = N;
+    }
+    return FValue;
+  }
+
+ private:
+  int FN = -1;
+  TBigUInt FValue;
+};
+
 // floor(A * 2^P2 * 5^P5) for a result below 2^128. A is consumed.
-TScaled ScaledFloor(TBigUInt& A, int P2, int P5) {
+TScaled ScaledFloor(TBigUInt& A, int P2, int P5, TPow5& Pow5) {
   TScaled R;
   if (P5 >= 0) {
-    A.MulPow5(P5);
+    TBigUInt Prod;
+    TBigUInt* X = &A;
+    if (P5 <= 27) {
+      A.MulPow5(P5);
+    } else {
+      Multiply(A, Pow5.Get(P5), Prod);
+      X = &Prod;
+    }
     if (P2 >= 0)
-      A.Shl(P2);
+      X->Shl(P2);
     else
-      R.Inexact = A.Shr(-P2);
-    R.Floor = A.ToU128();
+      R.Inexact = X->Shr(-P2);
+    R.Floor = X->ToU128();
     return R;
   }
   TBigUInt Den;
-  Den.SetU128(1);
-  Den.MulPow5(-P5);
+  Den.Assign(Pow5.Get(-P5));
   if (P2 >= 0)
     A.Shl(P2);
   else
@@ -264,10 +338,30 @@ TScaled ScaledFloor(TBigUInt& A, int P2, int P5) {
   return R;
 }
 
-TScaled ScaledFloor(u128 N, int P2, int P5) {
+TScaled ScaledFloor(u128 N, int P2, int P5, TPow5& Pow5) {
+  if (P5 >= 0 && P5 <= 27) {  // 5^27 < 2^63: try plain 128-bit arithmetic
+    const uint64_t F = uint64_t(kPow5[P5]);
+    if (BitWidth(N) + std::bit_width(F) <= 128) {
+      const u128 Prod = N * F;
+      TScaled R;
+      if (P2 >= 0) {
+        if (BitWidth(Prod) + P2 <= 128) {
+          R.Floor = Prod << P2;
+          return R;
+        }
+      } else if (P2 <= -128) {
+        R.Inexact = Prod != 0;
+        return R;
+      } else {
+        R.Floor = Prod >> -P2;
+        R.Inexact = (Prod & ((u128(1) << -P2) - 1)) != 0;
+        return R;
+      }
+    }
+  }
   TBigUInt A;
   A.SetU128(N);
-  return ScaledFloor(A, P2, P5);
+  return ScaledFloor(A, P2, P5, Pow5);
 }
 
 // R / 2^Sh rounded to nearest, ties to even; Inexact says that R itself was
@@ -327,66 +421,59 @@ TExtended80 Make(bool Neg, uint64_t Mant, int Exp) {
 
 // ---- Text output ----
 
-void AppendInt(std::string& S, int V) {
-  char Buf[16];
-  int N = 0;
-  do {
-    Buf[N++] = char('0' + V % 10);
-    V /= 10;
-  } while (V);
-  while (N) S.push_back(Buf[--N]);
-}
-
-// Digits (no leading or trailing zeros) with the first digit at 10^Exp10.
-std::string FormatDigits(bool Neg, const std::string& Digits, int Exp10) {
+// Writes Digits[0..Len) (no leading or trailing zeros), whose first digit
+// stands at 10^Exp10, into Buf; returns the length.
+int FormatDigits(char* Buf, bool Neg, const char* Digits, int Len, int Exp10) {
   constexpr int kPlaces = 18;
-  std::string S;
-  if (Neg) S.push_back('-');
-  const int Len = int(Digits.size());
+  char* P = Buf;
+  if (Neg) *P++ = '-';
   const int LastPos = Exp10 - (Len - 1);
   if (Exp10 >= kPlaces || LastPos < -kPlaces) {
-    S.push_back(Digits[0]);
-    S.push_back('.');
-    if (Len > 1)
-      S.append(Digits, 1, std::string::npos);
-    else
-      S.push_back('0');
-    S.push_back('E');
-    S.push_back(Exp10 < 0 ? '-' : '+');
-    const int A = Exp10 < 0 ? -Exp10 : Exp10;
-    if (A < 10) S.push_back('0');
-    AppendInt(S, A);
-    return S;
+    *P++ = Digits[0];
+    *P++ = '.';
+    if (Len == 1) *P++ = '0';
+    for (int I = 1; I < Len; ++I) *P++ = Digits[I];
+    *P++ = 'E';
+    *P++ = Exp10 < 0 ? '-' : '+';
+    int A = Exp10 < 0 ? -Exp10 : Exp10;
+    char Rev[8];
+    int N = 0;
+    do {
+      Rev[N++] = char('0' + A % 10);
+      A /= 10;
+    } while (A || N < 2);
+    while (N) *P++ = Rev[--N];
+    return int(P - Buf);
   }
   auto DigitAt = [&](int Pos) {
     const int Index = Exp10 - Pos;
-    return Index >= 0 && Index < Len ? Digits[size_t(Index)] : '0';
+    return Index >= 0 && Index < Len ? Digits[Index] : '0';
   };
   if (Exp10 < 0)
-    S.push_back('0');
+    *P++ = '0';
   else
-    for (int Pos = Exp10; Pos >= 0; --Pos) S.push_back(DigitAt(Pos));
-  S.push_back('.');
-  for (int Pos = -1; Pos >= -kPlaces; --Pos) S.push_back(DigitAt(Pos));
-  return S;
+    for (int Pos = Exp10; Pos >= 0; --Pos) *P++ = DigitAt(Pos);
+  *P++ = '.';
+  for (int Pos = -1; Pos >= -kPlaces; --Pos) *P++ = DigitAt(Pos);
+  return int(P - Buf);
 }
 
-std::string FormatFinite(bool Neg, uint64_t M, int Exp) {
+QString FormatFinite(bool Neg, uint64_t M, int Exp) {
   const int E2 = std::max(Exp, 1) - kExpShift;  // value = M * 2^E2
   constexpr int kDigits = 22;                   // one more than the most ever written
-  const u128 Lim = Pow10(kDigits), LimLow = Pow10(kDigits - 1);
 
   // D = floor(value / 10^(K - 21)) with 22 digits; K is the decimal exponent.
   int K = FloorLog10Pow2(std::bit_width(M) - 1 + E2);
+  TPow5 Pow5;
   TScaled D;
   for (;;) {
-    D = ScaledFloor(M, E2 - (K - kDigits + 1), -(K - kDigits + 1));
-    while (D.Floor >= Lim) {
+    D = ScaledFloor(M, E2 - (K - kDigits + 1), -(K - kDigits + 1), Pow5);
+    while (D.Floor >= kPow10[kDigits]) {
       D.Inexact |= D.Floor % 10 != 0;
       D.Floor /= 10;
       ++K;
     }
-    if (D.Floor >= LimLow) break;
+    if (D.Floor >= kPow10[kDigits - 1]) break;
     --K;
   }
   const int Q = K - kDigits + 1;
@@ -394,52 +481,50 @@ std::string FormatFinite(bool Neg, uint64_t M, int Exp) {
   // The interval of decimals that read back as this value, scaled like D. Its
   // ends are the midpoints to the neighbours; the one below is closer when M is
   // a power of two above the subnormal range. Ends belong to it when M is even.
-  const TScaled Hi = ScaledFloor((u128(M) << 1) + 1, E2 - 1 - Q, -Q);
+  const TScaled Hi = ScaledFloor((u128(M) << 1) + 1, E2 - 1 - Q, -Q, Pow5);
   const bool Narrow = M == kTopBit && Exp > 1;
-  const TScaled Lo = Narrow ? ScaledFloor((u128(M) << 2) - 1, E2 - 2 - Q, -Q)
-                            : ScaledFloor((u128(M) << 1) - 1, E2 - 1 - Q, -Q);
+  const TScaled Lo = Narrow ? ScaledFloor((u128(M) << 2) - 1, E2 - 2 - Q, -Q, Pow5)
+                            : ScaledFloor((u128(M) << 1) - 1, E2 - 1 - Q, -Q, Pow5);
   const bool Even = (M & 1) == 0;
 
   char Dig[kDigits];
-  {
-    const u128 Split = Pow10(11);
-    uint64_t Parts[2] = {uint64_t(D.Floor / Split), uint64_t(D.Floor % Split)};
-    for (int P = 1; P >= 0; --P)
-      for (int I = 10; I >= 0; --I) {
-        Dig[P * 11 + I] = char('0' + Parts[P] % 10);
-        Parts[P] /= 10;
-      }
+  const uint64_t Parts[2] = {uint64_t(D.Floor / kPow10[11]), uint64_t(D.Floor % kPow10[11])};
+  for (int P = 0; P < 2; ++P) {
+    uint64_t V = Parts[P];
+    for (int I = 10; I >= 0; --I) {
+      Dig[P * 11 + I] = char('0' + V % 10);
+      V /= 10;
+    }
   }
   // NonZeroAfter[N]: a non-zero digit or fraction follows digit N.
   bool NonZeroAfter[kDigits + 1];
   NonZeroAfter[kDigits] = D.Inexact;
   for (int I = kDigits - 1; I >= 0; --I) NonZeroAfter[I] = NonZeroAfter[I + 1] || Dig[I] != '0';
 
-  u128 Prefix = 0;
-  for (int I = 0; I < 15; ++I) Prefix = Prefix * 10 + u128(Dig[I] - '0');
+  u128 Prefix = Parts[0] * 10000 + Parts[1] / 10000000;  // the first 15 digits
   for (int N = 16; N <= 21; ++N) {
     Prefix = Prefix * 10 + u128(Dig[N - 1] - '0');
-    u128 X = Prefix;
     const int Next = Dig[N] - '0';
-    if (Next > 5 || (Next == 5 && (NonZeroAfter[N + 1] || (X & 1)))) ++X;
-    const u128 S = X * Pow10(kDigits - N);
+    const bool Up = Next > 5 || (Next == 5 && (NonZeroAfter[N + 1] || (Prefix & 1)));
+    const u128 S = (Prefix + Up) * kPow10[kDigits - N];
     const bool BelowHi = S < Hi.Floor || (S == Hi.Floor && (Hi.Inexact || Even));
     const bool AboveLo = S > Lo.Floor || (S == Lo.Floor && !Lo.Inexact && Even);
     Q_ASSERT(N < 21 || (BelowHi && AboveLo));  // 21 digits always suffice
     if ((BelowHi && AboveLo) || N == 21) {
-      int Exp10 = K;
-      if (X == Pow10(N)) {  // rounded up to the next power of ten
-        X /= 10;
-        ++Exp10;
+      int Exp10 = K, Len = N;
+      if (Up) {
+        int I = N - 1;
+        while (I >= 0 && Dig[I] == '9') Dig[I--] = '0';
+        if (I >= 0) {
+          ++Dig[I];
+        } else {  // 99..9 became 100..0
+          Dig[0] = '1';
+          ++Exp10;
+        }
       }
-      std::string Digits;
-      while (X) {
-        Digits.push_back(char('0' + int(X % 10)));
-        X /= 10;
-      }
-      std::reverse(Digits.begin(), Digits.end());
-      while (Digits.size() > 1 && Digits.back() == '0') Digits.pop_back();
-      return FormatDigits(Neg, Digits, Exp10);
+      while (Len > 1 && Dig[Len - 1] == '0') --Len;
+      char Buf[64];
+      return QString::fromLatin1(Buf, FormatDigits(Buf, Neg, Dig, Len, Exp10));
     }
   }
   Q_UNREACHABLE();
@@ -449,12 +534,11 @@ std::string FormatFinite(bool Neg, uint64_t M, int Exp) {
 // ---- Text input ----
 
 // Rounds Digits * 10^Exp10 (digits without leading zeros) to an extended value.
-TExtended80 DecimalToExtended(bool Neg, const std::string& Digits, int Exp10) {
+TExtended80 DecimalToExtended(bool Neg, const char* Digits, int ND, int Exp10) {
   TBigUInt A;
-  const int ND = int(Digits.size());
   if (ND <= 19) {
     uint64_t V = 0;
-    for (char C : Digits) V = V * 10 + uint64_t(C - '0');
+    for (int I = 0; I < ND; ++I) V = V * 10 + uint64_t(Digits[I] - '0');
     A.SetU128(V);
   } else {
     A.Reserve(ND / 9 + 2);
@@ -462,7 +546,7 @@ TExtended80 DecimalToExtended(bool Neg, const std::string& Digits, int Exp10) {
     const int Head = ND % 9;
     auto Chunk = [&](int Len) {
       uint32_t V = 0;
-      for (int J = 0; J < Len; ++J) V = V * 10 + uint32_t(Digits[size_t(I++)] - '0');
+      for (int J = 0; J < Len; ++J) V = V * 10 + uint32_t(Digits[I++] - '0');
       return V;
     };
     if (Head) A.MulAdd(1, Chunk(Head));
@@ -471,7 +555,8 @@ TExtended80 DecimalToExtended(bool Neg, const std::string& Digits, int Exp10) {
 
   // Scale to a 67..70-bit integer R with value = (R + fraction) * 2^B.
   const int B = A.BitLength() + FloorLog2Pow10(Exp10) - 68;
-  const TScaled R = ScaledFloor(A, Exp10 - B, Exp10);
+  TPow5 Pow5;
+  const TScaled R = ScaledFloor(A, Exp10 - B, Exp10, Pow5);
   Q_ASSERT(R.Floor >> 66 && !(R.Floor >> 70));
 
   int Sh = BitWidth(R.Floor) - 64;
@@ -571,7 +656,7 @@ QString ExtendedToText(const TExtended80& V) {
     case TKind::Finite:
       break;
   }
-  return QString::fromLatin1(FormatFinite(U.Neg, U.Mant, U.Exp));
+  return FormatFinite(U.Neg, U.Mant, U.Exp);
 }
 
 bool TextToExtended(QStringView Text, TExtended80& Out) {
@@ -583,25 +668,27 @@ bool TextToExtended(QStringView Text, TExtended80& Out) {
     ++I;
   }
   const QStringView Rest = Text.sliced(I);
-  if (Rest.compare(u"inf", Qt::CaseInsensitive) == 0) {
+  if (Rest.size() == 3 && !IsDigit(Rest[0]) && Rest.compare(u"inf", Qt::CaseInsensitive) == 0) {
     Out = Make(Neg, kTopBit, kExpMax);
     return true;
   }
-  if (Rest.compare(u"nan", Qt::CaseInsensitive) == 0) {
+  if (Rest.size() == 3 && !IsDigit(Rest[0]) && Rest.compare(u"nan", Qt::CaseInsensitive) == 0) {
     Out = Make(Neg, 0xC000000000000000u, kExpMax);
     return true;
   }
 
   // Value = Digits * 10^Exp10 (+ something below the last digit when Dropped).
-  std::string Digits;
+  // Room for the kept digits and one that stands for dropped ones.
+  std::string Digits(size_t(std::min<qsizetype>(N, kMaxParseDigits) + 1), '0');
+  int ND = 0;
   int64_t Exp10 = 0;
   bool Dropped = false, AnyDigit = false;
   auto Take = [&](char C, bool Fraction) {
     AnyDigit = true;
-    if (Digits.empty() && C == '0') {
+    if (ND == 0 && C == '0') {
       if (Fraction) --Exp10;
-    } else if (int(Digits.size()) < kMaxParseDigits) {
-      Digits.push_back(C);
+    } else if (ND < kMaxParseDigits) {
+      Digits[size_t(ND++)] = C;
       if (Fraction) --Exp10;
     } else {
       Dropped |= C != '0';
@@ -633,20 +720,20 @@ bool TextToExtended(QStringView Text, TExtended80& Out) {
   if (I != N) return false;
 
   if (Dropped) {  // stands for the dropped digits without changing the rounding
-    Digits.push_back('1');
+    Digits[size_t(ND++)] = '1';
     --Exp10;
   }
-  while (!Digits.empty() && Digits.back() == '0') {
-    Digits.pop_back();
+  while (ND > 0 && Digits[size_t(ND - 1)] == '0') {
+    --ND;
     ++Exp10;
   }
-  if (Digits.empty()) {
+  if (ND == 0) {
     Out = Make(Neg, 0, 0);
     return true;
   }
   // 10^(Mag-1) <= value < 10^Mag. The largest finite value is about 1.19e4932,
   // half the least subnormal about 1.82e-4951.
-  const int64_t Mag = int64_t(Digits.size()) + Exp10;
+  const int64_t Mag = int64_t(ND) + Exp10;
   if (Mag > 4933) {
     Out = Make(Neg, kTopBit, kExpMax);
     return true;
@@ -655,6 +742,6 @@ bool TextToExtended(QStringView Text, TExtended80& Out) {
     Out = Make(Neg, 0, 0);
     return true;
   }
-  Out = DecimalToExtended(Neg, Digits, int(Exp10));
+  Out = DecimalToExtended(Neg, Digits.data(), ND, int(Exp10));
   return true;
 }
