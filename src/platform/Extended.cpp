@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -672,13 +671,14 @@ bool TextToExtended(QStringView Text, TExtended80& Out) {
     Out = Make(Neg, kTopBit, kExpMax);
     return true;
   }
+  // Text keeps no NaN payload: every NaN reads as the default quiet NaN.
   if (Rest.size() == 3 && !IsDigit(Rest[0]) && Rest.compare(u"nan", Qt::CaseInsensitive) == 0) {
     Out = Make(Neg, 0xC000000000000000u, kExpMax);
     return true;
   }
 
-  // Value = Digits * 10^Exp10 (+ something below the last digit when Dropped).
-  // Room for the kept digits and one that stands for dropped ones.
+  // Value = Digits[0..ND) * 10^Exp10, plus something below the last digit when
+  // Dropped. Room for the kept digits and one that stands for the dropped ones.
   std::string Digits(size_t(std::min<qsizetype>(N, kMaxParseDigits) + 1), '0');
   int ND = 0;
   int64_t Exp10 = 0;
