@@ -427,7 +427,9 @@ int FormatDigits(char* Buf, bool Neg, const char* Digits, int Len, int Exp10) {
   char* P = Buf;
   if (Neg) *P++ = '-';
   const int LastPos = Exp10 - (Len - 1);
-  if (Exp10 >= kPlaces || LastPos < -kPlaces) {
+  // Fixed notation, padded to 18 places and longer where the value needs more
+  // digits to read back exactly; scientific only far from 1.
+  if (Exp10 >= kPlaces || Exp10 < -kPlaces) {
     *P++ = Digits[0];
     *P++ = '.';
     if (Len == 1) *P++ = '0';
@@ -453,7 +455,8 @@ int FormatDigits(char* Buf, bool Neg, const char* Digits, int Len, int Exp10) {
   else
     for (int Pos = Exp10; Pos >= 0; --Pos) *P++ = DigitAt(Pos);
   *P++ = '.';
-  for (int Pos = -1; Pos >= -kPlaces; --Pos) *P++ = DigitAt(Pos);
+  const int Places = std::max(kPlaces, -LastPos);
+  for (int Pos = -1; Pos >= -Places; --Pos) *P++ = DigitAt(Pos);
   return int(P - Buf);
 }
 

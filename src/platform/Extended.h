@@ -31,10 +31,11 @@ TExtended80 DoubleToExtended(double V);
 double ExtendedToDouble(const TExtended80& V);
 
 // Decimal text of the object stream's text form: the fewest significant digits,
-// from 16 to 21, that read back as the same value; fixed notation with exactly
-// 18 digits after the point ("100.000000000000000000"), scientific notation
-// ("1.0E-25", "1.18973149535723176502E+4932") when the value is 1e18 or larger or
-// its digits reach beyond 18 places after the point; "INF", "-INF", "NAN".
+// from 16 to 21, that read back as the same value; fixed notation with at least
+// 18 digits after the point ("100.000000000000000000", "0.10000000000000000555"
+// for the double nearest 0.1), scientific notation ("1.0E-25",
+// "1.18973149535723176502E+4932") when the value is 1e18 or larger or below
+// 1e-18; "INF", "-INF", "NAN".
 // Non-canonical encodings are written by their value, so they read back in
 // canonical form.
 QString ExtendedToText(const TExtended80& V);
