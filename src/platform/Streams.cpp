@@ -22,29 +22,10 @@ class TFinally {
   F FFn;
 };
 
-template <class T>
-void AppendLE(QByteArray& Out, T Value) {
-  char B[sizeof(T)];
-  qToLittleEndian<T>(Value, B);
-  Out.append(B, sizeof(T));
-}
-
-void AppendKind(QByteArray& Out, TValueType Kind) {
-  Out.append(static_cast<char>(Kind));
-}
-
 bool IsAscii(QStringView S) {
   for (QChar C : S)
     if (C.unicode() >= 0x80) return false;
   return true;
-}
-
-// Appends the ASCII characters of S as bytes.
-void AppendAscii(QByteArray& Out, QStringView S) {
-  const qsizetype Pos = Out.size();
-  Out.resize(Pos + S.size());
-  char* D = Out.data() + Pos;
-  for (qsizetype I = 0; I < S.size(); ++I) D[I] = static_cast<char>(S[I].unicode());
 }
 
 int32_t CheckedLength(qsizetype N) {
@@ -52,19 +33,153 @@ int32_t CheckedLength(qsizetype N) {
   return static_cast<int32_t>(N);
 }
 
-// A short string from a QString, without a detour through a QByteArray for ASCII.
-void AppendShortStrOf(QByteArray& Out, const QString& S) {
-  if (S.size() <= 255 && IsAscii(S)) {
-    Out.append(static_cast<char>(S.size()));
-    AppendAscii(Out, S);
-  } else {
-    StreamAppendShortStr(Out, S.toUtf8());
-  }
+// The ordinal of a value name given in UTF-8, without regard to case; -1 when
+// the enumeration has no such name.
+int EnumValueOf(const TEnumInfo& Info, QByteArrayView Name) {
+  for (const char C : Name)
+    if (static_cast<unsigned char>(C) >= 0x80) return Info.ValueOf(QString::fromUtf8(Name));
+  const QLatin1StringView L(Name.data(), Name.size());
+  for (int I = 0; I < Info.Names.size(); ++I)
+    if (Info.Names[I].compare(L, Qt::CaseInsensitive) == 0) return I;
+  return -1;
 }
 
 bool IsIntKind(TValueType K) {
   return K == TValueType::vaInt8 || K == TValueType::vaInt16 || K == TValueType::vaInt32 ||
          K == TValueType::vaInt64;
+}
+
+// Value encoders over an output that hands out room for N bytes (Room) and
+// then keeps the first M of them (Commit): the writer's own buffer, or a
+// QByteArray through TArrayOut.
+struct TArrayOut {
+  QByteArray& A;
+  qsizetype Pos = 0;
+  char* Room(qsizetype N) {
+    Pos = A.size();
+    A.resize(Pos + N);
+    return A.data() + Pos;
+  }
+  void Commit(qsizetype N) { A.resize(Pos + N); }
+};
+
+template <class T>
+inline void StoreLE(char* P, T V) {
+  qToLittleEndian<T>(V, P);
+}
+
+template <class O>
+inline void PutKind(O& Out, TValueType K) {
+  *Out.Room(1) = static_cast<char>(K);
+  Out.Commit(1);
+}
+
+template <class O>
+void EncodeInteger(O& Out, int64_t V) {
+  char* P = Out.Room(9);
+  if (V >= -128 && V <= 127) {
+    P[0] = static_cast<char>(TValueType::vaInt8);
+    P[1] = static_cast<char>(static_cast<int8_t>(V));
+    Out.Commit(2);
+  } else if (V >= -32768 && V <= 32767) {
+    P[0] = static_cast<char>(TValueType::vaInt16);
+    StoreLE<int16_t>(P + 1, static_cast<int16_t>(V));
+    Out.Commit(3);
+  } else if (V >= std::numeric_limits<int32_t>::min() && V <= std::numeric_limits<int32_t>::max()) {
+    P[0] = static_cast<char>(TValueType::vaInt32);
+    StoreLE<int32_t>(P + 1, static_cast<int32_t>(V));
+    Out.Commit(5);
+  } else {
+    P[0] = static_cast<char>(TValueType::vaInt64);
+    StoreLE<int64_t>(P + 1, V);
+    Out.Commit(9);
+  }
+}
+
+// Kind, 4-byte length and payload.
+template <class O>
+void EncodeLong(O& Out, TValueType K, int32_t Length, const char* Data, qsizetype Size) {
+  char* P = Out.Room(5 + Size);
+  P[0] = static_cast<char>(K);
+  StoreLE<int32_t>(P + 1, Length);
+  if (Size) std::memcpy(P + 5, Data, static_cast<size_t>(Size));
+  Out.Commit(5 + Size);
+}
+
+template <class O>
+void EncodeString(O& Out, QStringView S) {
+  const qsizetype N = S.size();
+  const char16_t* U = reinterpret_cast<const char16_t*>(S.data());
+  if (N > 0 && N <= 255) {
+    // UTF-8 of ASCII is one byte per character: always shorter than UTF-16.
+    char* P = Out.Room(N + 2);
+    qsizetype I = 0;
+    for (; I < N && U[I] < 0x80; ++I) P[2 + I] = static_cast<char>(U[I]);
+    if (I == N) {
+      P[0] = static_cast<char>(TValueType::vaString);
+      P[1] = static_cast<char>(N);
+      Out.Commit(N + 2);
+      return;
+    }
+    Out.Commit(0);
+  } else if (N > 255 && IsAscii(S)) {
+    const int32_t L = CheckedLength(N);
+    char* P = Out.Room(N + 5);
+    P[0] = static_cast<char>(TValueType::vaLString);
+    StoreLE<int32_t>(P + 1, L);
+    for (qsizetype I = 0; I < N; ++I) P[5 + I] = static_cast<char>(U[I]);
+    Out.Commit(N + 5);
+    return;
+  }
+  const QByteArray Utf8 = S.toUtf8();
+  if (Utf8.size() < 2 * N) {
+    EncodeLong(Out, TValueType::vaUTF8String, CheckedLength(Utf8.size()), Utf8.constData(),
+               Utf8.size());
+    return;
+  }
+  const int32_t L = CheckedLength(N);
+  char* P = Out.Room(5 + 2 * N);
+  P[0] = static_cast<char>(TValueType::vaWString);
+  StoreLE<int32_t>(P + 1, L);
+  for (qsizetype I = 0; I < N; ++I) StoreLE<uint16_t>(P + 5 + 2 * I, U[I]);
+  Out.Commit(5 + 2 * N);
+}
+
+template <class O>
+void EncodeExtended(O& Out, const TExtended80& V) {
+  char* P = Out.Room(11);
+  P[0] = static_cast<char>(TValueType::vaExtended);
+  ExtendedToBytes(V, reinterpret_cast<unsigned char*>(P + 1));
+  Out.Commit(11);
+}
+
+template <class O>
+void EncodeShortStr(O& Out, QByteArrayView Utf8) {
+  if (Utf8.size() > 255)
+    throw EWriteError(QStringLiteral("Name too long: %1").arg(QString::fromUtf8(Utf8.first(64))));
+  char* P = Out.Room(1 + Utf8.size());
+  P[0] = static_cast<char>(Utf8.size());
+  if (!Utf8.isEmpty()) std::memcpy(P + 1, Utf8.data(), static_cast<size_t>(Utf8.size()));
+  Out.Commit(1 + Utf8.size());
+}
+
+// A short string from a QString, without a detour through UTF-8 for ASCII.
+template <class O>
+void EncodeShortStrOf(O& Out, const QString& S) {
+  const qsizetype N = S.size();
+  if (N <= 255) {
+    const char16_t* U = reinterpret_cast<const char16_t*>(S.constData());
+    char* P = Out.Room(N + 1);
+    qsizetype I = 0;
+    for (; I < N && U[I] < 0x80; ++I) P[1 + I] = static_cast<char>(U[I]);
+    if (I == N) {
+      P[0] = static_cast<char>(N);
+      Out.Commit(N + 1);
+      return;
+    }
+    Out.Commit(0);
+  }
+  EncodeShortStr(Out, S.toUtf8());
 }
 
 }  // namespace
@@ -74,63 +189,23 @@ EStreamFormatError::EStreamFormatError() : EReadError(QStringLiteral("Invalid st
 // ---------------------------------------------------------------- encoding
 
 void StreamAppendInteger(QByteArray& Out, int64_t Value) {
-  if (Value >= -128 && Value <= 127) {
-    AppendKind(Out, TValueType::vaInt8);
-    Out.append(static_cast<char>(static_cast<int8_t>(Value)));
-  } else if (Value >= -32768 && Value <= 32767) {
-    AppendKind(Out, TValueType::vaInt16);
-    AppendLE<int16_t>(Out, static_cast<int16_t>(Value));
-  } else if (Value >= std::numeric_limits<int32_t>::min() &&
-             Value <= std::numeric_limits<int32_t>::max()) {
-    AppendKind(Out, TValueType::vaInt32);
-    AppendLE<int32_t>(Out, static_cast<int32_t>(Value));
-  } else {
-    AppendKind(Out, TValueType::vaInt64);
-    AppendLE<int64_t>(Out, Value);
-  }
+  TArrayOut O{Out};
+  EncodeInteger(O, Value);
 }
 
 void StreamAppendString(QByteArray& Out, QStringView Value) {
-  const qsizetype N = Value.size();
-  if (N > 0 && IsAscii(Value)) {
-    // UTF-8 of ASCII is one byte per character: always shorter than UTF-16.
-    if (N <= 255) {
-      AppendKind(Out, TValueType::vaString);
-      Out.append(static_cast<char>(N));
-    } else {
-      AppendKind(Out, TValueType::vaLString);
-      AppendLE<int32_t>(Out, CheckedLength(N));
-    }
-    AppendAscii(Out, Value);
-    return;
-  }
-  const QByteArray U = Value.toUtf8();
-  if (U.size() < 2 * N) {
-    AppendKind(Out, TValueType::vaUTF8String);
-    AppendLE<int32_t>(Out, CheckedLength(U.size()));
-    Out.append(U);
-    return;
-  }
-  AppendKind(Out, TValueType::vaWString);
-  AppendLE<int32_t>(Out, CheckedLength(N));
-  const qsizetype Pos = Out.size();
-  Out.resize(Pos + 2 * N);
-  char* D = Out.data() + Pos;
-  for (qsizetype I = 0; I < N; ++I) qToLittleEndian<uint16_t>(Value[I].unicode(), D + 2 * I);
+  TArrayOut O{Out};
+  EncodeString(O, Value);
 }
 
 void StreamAppendExtended(QByteArray& Out, const TExtended80& Value) {
-  unsigned char B[10];
-  ExtendedToBytes(Value, B);
-  AppendKind(Out, TValueType::vaExtended);
-  Out.append(reinterpret_cast<const char*>(B), 10);
+  TArrayOut O{Out};
+  EncodeExtended(O, Value);
 }
 
 void StreamAppendShortStr(QByteArray& Out, QByteArrayView Utf8) {
-  if (Utf8.size() > 255)
-    throw EWriteError(QStringLiteral("Name too long: %1").arg(QString::fromUtf8(Utf8.first(64))));
-  Out.append(static_cast<char>(Utf8.size()));
-  Out.append(Utf8.data(), Utf8.size());
+  TArrayOut O{Out};
+  EncodeShortStr(O, Utf8);
 }
 
 QString StreamDecode8Bit(const char* Data, qsizetype Size) {
@@ -150,7 +225,15 @@ QString StreamDecode8Bit(const char* Data, qsizetype Size) {
 // ---------------------------------------------------------------- writer
 
 TWriter::TWriter(QIODevice* Stream) : TFiler(Stream) {
-  FBuffer.reserve(1 << 17);
+  // Appending to a buffer: write straight into its bytes.
+  auto* Buf = qobject_cast<QBuffer*>(Stream);
+  if (Buf && Buf->isWritable() && !Buf->isTextModeEnabled() && Buf->pos() == Buf->size()) {
+    FDirect = Buf;
+    FBuffer.swap(Buf->buffer());
+    FLen = FBuffer.size();
+    FCap = FLen;
+    FBase = FCap ? FBuffer.data() : nullptr;
+  }
 }
 
 TWriter::~TWriter() {
@@ -160,21 +243,45 @@ TWriter::~TWriter() {
   }
 }
 
+void TWriter::Grow(qsizetype Count) {
+  const qsizetype NewCap = std::max<qsizetype>(FLen + Count, 2 * FCap + 4096);
+  FBuffer.resize(NewCap);
+  FBase = FBuffer.data();
+  FCap = NewCap;
+}
+
 void TWriter::FlushBuffer() {
-  if (FBuffer.isEmpty()) return;
-  const qint64 Size = FBuffer.size();
-  const qint64 Written = FStream ? FStream->write(FBuffer) : -1;
-  FBuffer.resize(0);
+  if (FDirect) {
+    QBuffer* Buf = FDirect;
+    FDirect = nullptr;
+    FBuffer.resize(FLen);
+    Buf->buffer().swap(FBuffer);
+    FBuffer = QByteArray();
+    FBase = nullptr;
+    FLen = FCap = 0;
+    Buf->seek(Buf->buffer().size());
+    return;
+  }
+  if (FLen == 0) return;
+  const qint64 Size = FLen;
+  const qint64 Written = FStream ? FStream->write(FBase, Size) : -1;
+  FLen = 0;
   if (Written != Size) throw EWriteError(QStringLiteral("Stream write error"));
 }
 
 const TWriter::TClassCache& TWriter::CacheOf(const TClassInfo* Info) {
+  if (Info == FLastClass) return *FLastCache;
   auto It = FClassCache.find(Info);
-  if (It != FClassCache.end()) return It->second;
-  TClassCache C;
-  C.Name = Info->Name.toUtf8();
-  for (const TPropInfo* P : Info->AllProps()) C.Props.push_back({P, P->Name.toUtf8()});
-  return FClassCache.emplace(Info, std::move(C)).first->second;
+  if (It == FClassCache.end()) {
+    TClassCache C;
+    C.Name = Info->Name.toUtf8();
+    for (const TPropInfo* P : Info->AllProps())
+      if (P->IsWritable()) C.Props.push_back({P, P->Name.toUtf8()});  // read-only: never written
+    It = FClassCache.emplace(Info, std::move(C)).first;
+  }
+  FLastClass = Info;
+  FLastCache = &It->second;
+  return It->second;
 }
 
 void TWriter::DefineProperty(const QString& Name, std::function<void(TReader*)>,
@@ -197,7 +304,8 @@ void TWriter::DefineBinaryProperty(const QString& Name, std::function<void(QIODe
 }
 
 void TWriter::WriteSignature() {
-  FBuffer.append("TPF0", 4);
+  std::memcpy(Room(4), "TPF0", 4);
+  Commit(4);
 }
 
 void TWriter::WriteRootComponent(TComponent* Root) {
@@ -218,8 +326,8 @@ void TWriter::WriteComponent(TComponent* Component) {
     --FDepth;
     if (!WasWriting) Component->SetComponentStateFlag(csWriting, false);
   });
-  StreamAppendShortStr(FBuffer, CacheOf(Component->ClassInfo()).Name);
-  AppendShortStrOf(FBuffer, Component->Name());
+  EncodeShortStr(*this, CacheOf(Component->ClassInfo()).Name);
+  EncodeShortStrOf(*this, Component->Name());
   Component->WriteState(this);
   MaybeFlush();
 }
@@ -238,18 +346,21 @@ void TWriter::WriteProperties(const TPersistent* Instance) {
 }
 
 void TWriter::WritePropName(QByteArrayView Name) {
-  const qsizetype Len = FPropPath.size() + Name.size();
+  const qsizetype PathLen = FPropPath.size();
+  const qsizetype Len = PathLen + Name.size();
   if (Len > 255)
     throw EWriteError(
         QStringLiteral("Name too long: %1").arg(QString::fromUtf8(FPropPath + Name.toByteArray())));
-  FBuffer.append(static_cast<char>(Len));
-  FBuffer.append(FPropPath);
-  FBuffer.append(Name.data(), Name.size());
+  char* P = Room(1 + Len);
+  P[0] = static_cast<char>(Len);
+  if (PathLen) std::memcpy(P + 1, FPropPath.constData(), static_cast<size_t>(PathLen));
+  std::memcpy(P + 1 + PathLen, Name.data(), static_cast<size_t>(Name.size()));
+  Commit(1 + Len);
 }
 
 void TWriter::WriteProperty(const TPersistent* Instance, const TWriteProp& Prop) {
   const TPropInfo& I = *Prop.Info;
-  if (!I.IsWritable() || !I.IsStored(Instance)) return;
+  if (!I.IsStored(Instance)) return;
   switch (I.Kind) {
     case TPropKind::Integer:
     case TPropKind::Int64: {
@@ -355,11 +466,11 @@ void TWriter::WriteProperty(const TPersistent* Instance, const TWriteProp& Prop)
 }
 
 void TWriter::WriteValue(TValueType Value) {
-  AppendKind(FBuffer, Value);
+  PutKind(*this, Value);
 }
 
 void TWriter::WriteInteger(int64_t Value) {
-  StreamAppendInteger(FBuffer, Value);
+  EncodeInteger(*this, Value);
 }
 
 void TWriter::WriteBoolean(bool Value) {
@@ -367,28 +478,28 @@ void TWriter::WriteBoolean(bool Value) {
 }
 
 void TWriter::WriteString(const QString& Value) {
-  StreamAppendString(FBuffer, Value);
+  EncodeString(*this, Value);
 }
 
 void TWriter::WriteFloat(double Value) {
-  StreamAppendExtended(FBuffer, DoubleToExtended(Value));
+  EncodeExtended(*this, DoubleToExtended(Value));
 }
 
 void TWriter::WriteExtended(const TExtended80& Value) {
-  StreamAppendExtended(FBuffer, Value);
+  EncodeExtended(*this, Value);
 }
 
 void TWriter::WriteIdent(const QString& Value) {
   WriteValue(TValueType::vaIdent);
-  AppendShortStrOf(FBuffer, Value);
+  EncodeShortStrOf(*this, Value);
 }
 
 void TWriter::WriteSet(uint64_t Mask, const TEnumInfo& Info) {
   WriteValue(TValueType::vaSet);
   const int N = std::min(Info.Count(), 64);
   for (int I = 0; I < N; ++I)
-    if (Mask & (uint64_t(1) << I)) AppendShortStrOf(FBuffer, Info.Names[I]);
-  FBuffer.append('\0');
+    if (Mask & (uint64_t(1) << I)) EncodeShortStrOf(*this, Info.Names[I]);
+  WriteValue(TValueType::vaNull);
 }
 
 void TWriter::WriteCollection(const TCollection* Value) {
@@ -414,9 +525,8 @@ void TWriter::WriteCollection(const TCollection* Value) {
 }
 
 void TWriter::WriteBinary(const QByteArray& Value) {
-  WriteValue(TValueType::vaBinary);
-  AppendLE<int32_t>(FBuffer, CheckedLength(Value.size()));
-  FBuffer.append(Value);
+  EncodeLong(*this, TValueType::vaBinary, CheckedLength(Value.size()), Value.constData(),
+             Value.size());
   MaybeFlush();
 }
 
@@ -429,7 +539,7 @@ void TWriter::WriteComponentRef(const TComponent* Value) {
 }
 
 void TWriter::WriteStr(const QString& Value) {
-  AppendShortStrOf(FBuffer, Value);
+  EncodeShortStrOf(*this, Value);
 }
 
 QString TWriter::ReferenceName(const TComponent* Component) const {
@@ -783,7 +893,7 @@ uint64_t TReader::ReadSetBody(const TEnumInfo* Info) {
   for (;;) {
     const QByteArrayView N = ReadShortBytes();
     if (N.isEmpty()) break;
-    const int I = Info ? Info->ValueOf(QString::fromUtf8(N)) : -1;
+    const int I = Info ? EnumValueOf(*Info, N) : -1;
     if (I < 0 || I >= 64) PropValueError();
     Mask |= uint64_t(1) << I;
   }
@@ -958,15 +1068,51 @@ void TReader::DefineBinaryProperty(const QString& Name, std::function<void(QIODe
   ReadData(&Buf);
 }
 
-const TPropInfo* TReader::LookupProp(const TClassInfo* Info, QByteArrayView Name) {
-  if (Info != FLastClass) {
-    FLastMap = &FPropMaps[Info];
-    FLastClass = Info;
+TReader::TReadClass& TReader::ReadClassOf(const TClassInfo* Info) {
+  if (Info == FLastClass) return *FLastRead;
+  if (Info == FPrevClass) {
+    std::swap(FLastClass, FPrevClass);
+    std::swap(FLastRead, FPrevRead);
+    return *FLastRead;
   }
-  const auto It = FLastMap->constFind(QByteArray::fromRawData(Name.data(), Name.size()));
-  if (It != FLastMap->cend()) return It.value();
+  auto It = FReadClasses.find(Info);
+  if (It == FReadClasses.end()) {
+    TReadClass C;
+    for (const TPropInfo* P : Info->AllProps()) {
+      C.Map.insert(P->Name.toUtf8(), {P, static_cast<int>(C.Ordered.size())});
+      C.Ordered.emplace_back(P->Name.toUtf8(), P);
+    }
+    It = FReadClasses.emplace(Info, std::move(C)).first;
+  }
+  FPrevClass = FLastClass;
+  FPrevRead = FLastRead;
+  FLastClass = Info;
+  FLastRead = &It->second;
+  return It->second;
+}
+
+const TPropInfo* TReader::LookupProp(const TClassInfo* Info, QByteArrayView Name) {
+  TReadClass& C = ReadClassOf(Info);
+  // Properties come in declaration order: try the one after the last found.
+  if (C.Next < C.Ordered.size()) {
+    const auto& [N, P] = C.Ordered[C.Next];
+    if (N.size() == Name.size() && std::memcmp(N.constData(), Name.data(), N.size()) == 0) {
+      ++C.Next;
+      return P;
+    }
+  }
+  const auto It = C.Map.constFind(QByteArray::fromRawData(Name.data(), Name.size()));
+  if (It != C.Map.cend()) {
+    if (It->second >= 0) C.Next = static_cast<size_t>(It->second) + 1;
+    return It->first;
+  }
+  // Another spelling (names are case-insensitive), or not published at all.
   const TPropInfo* P = Info->FindProp(QString::fromUtf8(Name));
-  FLastMap->insert(Name.toByteArray(), P);
+  int Index = -1;
+  for (size_t I = 0; I < C.Ordered.size(); ++I)
+    if (C.Ordered[I].second == P) Index = static_cast<int>(I);
+  C.Map.insert(Name.toByteArray(), {P, Index});
+  if (Index >= 0) C.Next = static_cast<size_t>(Index) + 1;
   return P;
 }
 
@@ -1064,7 +1210,7 @@ void TReader::ReadPropValue(TPersistent* Instance, const TPropInfo* Prop) {
     case TPropKind::Enumeration: {
       int64_t V;
       if (K == TValueType::vaIdent) {
-        V = P.Enum ? P.Enum->ValueOf(ReadStr()) : -1;
+        V = P.Enum ? EnumValueOf(*P.Enum, ReadShortBytes()) : -1;
       } else {
         V = ReadIntValue(K);
       }
@@ -1186,25 +1332,30 @@ TComponent* TReader::ReadComponent() {
   uint8_t Flags;
   int ChildPos;
   ReadPrefix(Flags, ChildPos);
-  const QString ClassName = ReadStr();
+  const QByteArrayView ClassBytes = ReadShortBytes();
+  const TClassInfo* Info = FLastClassInfo;
+  if (!Info || ClassBytes != FLastClassName) {
+    const QString ClassName = QString::fromUtf8(ClassBytes);
+    Info = FindClassInfo(ClassName);
+    if (!Info || !Info->CreateComponent)
+      throw EClassNotFound(QStringLiteral("Class %1 not found").arg(ClassName));
+    FLastClassName = ClassBytes.toByteArray();
+    FLastClassInfo = Info;
+  }
   const QString Name = ReadStr();
-  const TClassInfo* Info = FindClassInfo(ClassName);
-  if (!Info || !Info->CreateComponent)
-    throw EClassNotFound(QStringLiteral("Class %1 not found").arg(ClassName));
   TComponent* C = Info->CreateComponent(FOwner);
-  {
-    TTrack& T = Track(C);
-    T.Created = static_cast<int>(FCreated.size());
-    FCreated.push_back(C);
+  try {
+    C->SetLoadingState();
+    if (!Name.isEmpty()) C->SetName(Name);
+  } catch (...) {
+    delete C;
+    throw;
   }
-  C->SetLoadingState();
-  if (!Name.isEmpty()) C->SetName(Name);
-  {
-    const auto It = FTracked.find(C);
-    if (It == FTracked.end()) return nullptr;  // destroyed by SetName's side effects
-    It->second.Loaded = static_cast<int>(FLoaded.size());
-    FLoaded.push_back(C);
-  }
+  TTrack& T = Track(C);
+  T.Created = static_cast<int>(FCreated.size());
+  FCreated.push_back(C);
+  T.Loaded = static_cast<int>(FLoaded.size());
+  FLoaded.push_back(C);
   C->ReadState(this);
   return C;
 }
@@ -1253,6 +1404,7 @@ void TReader::ReadRootComponent(TComponent* Root) {
   FTracked.clear();
   FNesting = 0;
   FPropNesting = 0;
+  FLastClassInfo = nullptr;  // the registry may have changed since the last read
 
   FSavedHook = GPersistentDestroyHook;
   FSavedTop = GTopReader;

@@ -11,6 +11,7 @@
 #include "platform/Classes.h"
 #include "platform/Extended.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QHash>
 #include <QIODevice>
@@ -156,6 +157,14 @@ class TWriter : public TFiler {
   // Hands buffered bytes to the device; raises EWriteError when it refuses them.
   void FlushBuffer();
 
+  // Raw output: room for Count bytes at the end of the buffer, of which
+  // Commit keeps the first Used.
+  char* Room(qsizetype Count) {
+    if (FCap - FLen < Count) Grow(Count);
+    return FBase + FLen;
+  }
+  void Commit(qsizetype Used) { FLen += Used; }
+
  private:
   struct TWriteProp {
     const TPropInfo* Info;
@@ -169,13 +178,20 @@ class TWriter : public TFiler {
   void WritePropName(QByteArrayView Name);
   void WriteProperty(const TPersistent* Instance, const TWriteProp& Prop);
   void MaybeFlush() {
-    if (FBuffer.size() >= 65536) FlushBuffer();
+    if (!FDirect && FLen >= 65536) FlushBuffer();
   }
+  void Grow(qsizetype Count);
 
-  QByteArray FBuffer;
-  QByteArray FPropPath;  // "Font." while writing a sub-object's properties
+  QByteArray FBuffer;  // storage: FLen bytes written of FCap
+  char* FBase = nullptr;
+  qsizetype FLen = 0;
+  qsizetype FCap = 0;
+  QBuffer* FDirect = nullptr;  // a QBuffer whose bytes FBuffer holds while writing
+  QByteArray FPropPath;        // "Font." while writing a sub-object's properties
   int FDepth = 0;
   std::unordered_map<const TClassInfo*, TClassCache> FClassCache;
+  const TClassInfo* FLastClass = nullptr;
+  const TClassCache* FLastCache = nullptr;
 };
 
 // ---------------------------------------------------------------- reader
@@ -256,7 +272,13 @@ class TReader : public TFiler {
     int Created = -1;
     std::vector<int> Fixups;
   };
-  using TPropMap = QHash<QByteArray, const TPropInfo*>;
+  // Property lookup of one class: names in declaration order, where the next
+  // name of a stream usually is, and a map for the rest.
+  struct TReadClass {
+    std::vector<std::pair<QByteArray, const TPropInfo*>> Ordered;
+    QHash<QByteArray, std::pair<const TPropInfo*, int>> Map;  // name -> prop, index or -1
+    size_t Next = 0;
+  };
 
   friend void ReaderDestroyHook(TPersistent* Instance);
   void ObjectDestroyed(TPersistent* Instance);
@@ -268,6 +290,7 @@ class TReader : public TFiler {
   void RestoreHook();
 
   const TPropInfo* LookupProp(const TClassInfo* Info, QByteArrayView Name);
+  TReadClass& ReadClassOf(const TClassInfo* Info);
   void DoReadProperty(TPersistent* Instance, QByteArrayView Name);
   void ReadPropValue(TPersistent* Instance, const TPropInfo* Prop);
   void ReadCollectionItems(TCollection* Value);
@@ -319,9 +342,13 @@ class TReader : public TFiler {
   std::vector<TComponent*> FCreated;
   std::vector<TFixup> FFixups;
   std::unordered_map<const TPersistent*, TTrack> FTracked;
-  std::unordered_map<const TClassInfo*, TPropMap> FPropMaps;
-  const TClassInfo* FLastClass = nullptr;
-  TPropMap* FLastMap = nullptr;
+  std::unordered_map<const TClassInfo*, TReadClass> FReadClasses;
+  const TClassInfo* FLastClass = nullptr;  // the two classes looked up last
+  TReadClass* FLastRead = nullptr;
+  const TClassInfo* FPrevClass = nullptr;
+  TReadClass* FPrevRead = nullptr;
+  QByteArray FLastClassName;  // class name of the record read last, and its class
+  const TClassInfo* FLastClassInfo = nullptr;
 
   // Destroy-hook chain of nested reads.
   void (*FSavedHook)(TPersistent*) = nullptr;
