@@ -5,6 +5,7 @@
 #include "geometry/Types.h"
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
+#include "render/DgrClasses.h"
 
 #include <cstdint>
 #include <functional>
@@ -22,16 +23,6 @@ class TGroupBlock;
 
 // ---------------------------------------------------------------- paint engine choice
 
-enum TDgrGraphicLib { dglGDI, dglGDIPlus, dglDirect2D };
-enum TDgrSmoothMode { smAntiAlias, smInactive, smHighSpeed, smHighQuality };
-enum TDgrTextRenderingMode {
-  tmAntiAlias,
-  tmAntiAliasHint,
-  tmDefault,
-  tmNormal,
-  tmNormalHint,
-  tmClearType
-};
 const TEnumInfo& DgrGraphicLibInfo();
 const TEnumInfo& DgrSmoothModeInfo();
 const TEnumInfo& DgrTextRenderingModeInfo();
@@ -44,8 +35,6 @@ constexpr TDgrGraphicLib DefaultGraphicLib = dglGDIPlus;
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TShiftStateFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
 using TShiftState = uint16_t;  // bit i stands for TShiftStateFlag i
-
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 // ---------------------------------------------------------------- control enumerations
 
