@@ -16,8 +16,12 @@
 // ---------------------------------------------------------------- colours
 
 int TransparencyToAlpha(int Transparency) {
-  const int T = std::clamp(Transparency, 0, 100);
-  return RoundHalfEven((100 - T) * 2.55);
+  // exact: (100 - T) * 255 / 100, halves to even
+  const int N = (100 - std::clamp(Transparency, 0, 100)) * 255;
+  int Q = N / 100;
+  const int R = N % 100;
+  if (R > 50 || (R == 50 && (Q & 1))) ++Q;
+  return Q;
 }
 
 QColor DgrColor(TColor Color, int Transparency) {
@@ -376,7 +380,7 @@ void TDgrGraphicsPath::CloseFigure() {
 }
 
 int TDgrGraphicsPath::GetPointCount() const {
-  return FPath.elementCount();
+  return FPath.isEmpty() ? 0 : FPath.elementCount();
 }
 
 bool TDgrGraphicsPath::IsVisible(double X, double Y) const {
