@@ -1,12 +1,15 @@
 #include "geometry/BlockDrawer.h"
 #include "geometry/DiagramUtils.h"
 #include "platform/Canvas.h"
+#include "render/DgrClasses.h"
+#include "render/ShapePaths.h"
 
 #include <QtTest>
 #include <cmath>
 
 Q_DECLARE_METATYPE(TDot)
 Q_DECLARE_METATYPE(TSquare)
+Q_DECLARE_METATYPE(TDgrGraphicLib)
 
 namespace {
 constexpr QRgb White = 0xFFFFFF;
@@ -62,6 +65,40 @@ struct TSurface {
 
 bool Near(TDot A, TDot B, double Eps = 1e-9) {
   return std::abs(A.X - B.X) <= Eps && std::abs(A.Y - B.Y) <= Eps;
+}
+
+// An engine drawer with the block frame (0, 0, 100, 100) as source, Bounds as
+// destination, turning by Angle about the bounds' centre.
+struct TEngineBlock {
+  std::unique_ptr<TDgrBlockDrawer> Drawer;
+  std::unique_ptr<TDgrGraphicsPath> Path;
+  TEngineBlock(TDgrGraphicLib Lib, const TSquare& Bounds, double Angle)
+      : Drawer(CreateDgrBlockDrawer(Lib)) {
+    Drawer->SetSourceRect({0, 0, 100, 100});
+    Drawer->SetDestRect(Bounds);
+    Drawer->SetRotationCenter(SquareCenter(Bounds));
+    Drawer->SetAngle(Angle);
+    Path.reset(Drawer->CreatePath());
+  }
+  std::unique_ptr<TDgrGraphicsPath> NewPath() const {
+    return std::unique_ptr<TDgrGraphicsPath>(Drawer->CreatePath());
+  }
+  // The same figure built by hand in destination coordinates, then turned.
+  QPainterPath Turned(const TDgrGraphicsPath& P) const {
+    const TDot C = Drawer->RotationCenter();
+    return QTransform()
+        .translate(C.X, C.Y)
+        .rotate(Drawer->Angle())
+        .translate(-C.X, -C.Y)
+        .map(P.QtPath());
+  }
+};
+
+QString Str(const QPainterPath& P) {
+  QString S;
+  for (int I = 0; I < P.elementCount(); ++I)
+    S += QStringLiteral("(%1,%2) ").arg(P.elementAt(I).x).arg(P.elementAt(I).y);
+  return S;
 }
 
 QString Str(TDot P) {
@@ -714,6 +751,125 @@ class TestBlockDrawer : public QObject {
     Info.InMultiSelection = true;
     DrawVisioSelectionFrame(S.Drawer, Info);
     QCOMPARE(S.BoxOf(Fuchsia), QRect(QPoint(20, 10), QPoint(40, 50)));
+  }
+  // ------------------------------------------------------------ engine paths
+
+  void shapePaths_data() {
+    QTest::addColumn<TDgrGraphicLib>("Lib");
+    QTest::addColumn<int>("Shape");
+    QTest::addColumn<double>("CornerRadius");
+    QTest::addColumn<double>("Angle");
+    QTest::addColumn<QSizeF>("Corner");  // corner ellipse in destination units
+    for (TDgrGraphicLib Lib : {dglGDIPlus, dglDirect2D}) {
+      const char* L = Lib == dglGDIPlus ? "gdi+" : "d2d";
+      for (double A : {0.0, 30.0}) {
+        QTest::addRow("%s %g rectangle", L, A) << Lib << int(bsRectangle) << 25.0 << A << QSizeF();
+        QTest::addRow("%s %g ellipse", L, A) << Lib << int(bsEllipse) << 25.0 << A << QSizeF();
+        QTest::addRow("%s %g diamond", L, A) << Lib << int(bsDiamond) << 25.0 << A << QSizeF();
+        // A quarter of the frame, scaled onto 40 x 20.
+        QTest::addRow("%s %g round rect", L, A)
+            << Lib << int(bsRoundRect) << 25.0 << A << QSizeF(10, 5);
+        // 25 is not below the smaller side 20: half the height.
+        QTest::addRow("%s %g square round, radius too big", L, A)
+            << Lib << int(bsSquareRound) << 25.0 << A << QSizeF(10, 10);
+        QTest::addRow("%s %g square round, radius = smaller side", L, A)
+            << Lib << int(bsSquareRound) << 20.0 << A << QSizeF(10, 10);
+        // In diagram units, not scaled with the frame.
+        QTest::addRow("%s %g square round, radius 6", L, A)
+            << Lib << int(bsSquareRound) << 6.0 << A << QSizeF(6, 6);
+        QTest::addRow("%s %g square round, no radius", L, A)
+            << Lib << int(bsSquareRound) << 0.0 << A << QSizeF(10, 10);
+      }
+    }
+  }
+  void shapePaths() {
+    QFETCH(TDgrGraphicLib, Lib);
+    QFETCH(int, Shape);
+    QFETCH(double, CornerRadius);
+    QFETCH(double, Angle);
+    QFETCH(QSizeF, Corner);
+    const TSquare B{10, 20, 50, 40};
+    TEngineBlock E(Lib, B, Angle);
+    GetShapePath(E.Path.get(), E.Drawer.get(), TBlockShape(Shape), CornerRadius);
+
+    auto Expected = E.NewPath();
+    const TDot C = SquareCenter(B);
+    switch (Shape) {
+      case bsRectangle:
+        Expected->AddRectangle(B);
+        break;
+      case bsEllipse:
+        Expected->AddEllipse(B.Left, B.Top, B.Width(), B.Height());
+        break;
+      case bsDiamond:
+        Expected->AddPolygon({{B.Left, C.Y}, {C.X, B.Top}, {B.Right, C.Y}, {C.X, B.Bottom}});
+        break;
+      default:
+        Expected->StartFigure();
+        Expected->AddRoundRect(B.Left, B.Top, B.Right, B.Bottom, Corner.width(), Corner.height());
+        Expected->CloseFigure();
+        break;
+    }
+    const QPainterPath Want = E.Turned(*Expected);
+    QVERIFY2(E.Path->QtPath() == Want,
+             qPrintable(Str(E.Path->QtPath()) + QStringLiteral(" / ") + Str(Want)));
+    // The outline is the shape itself when there is one.
+    auto Outline = E.NewPath();
+    GetOutlinePath(Outline.get(), E.Drawer.get(), TBlockShape(Shape), CornerRadius);
+    QVERIFY(Outline->QtPath() == Want);
+    // The centre is inside, a point beyond the turned bounds is not.
+    QVERIFY(E.Path->IsVisible(C.X, C.Y));
+    QVERIFY(!E.Path->IsVisible(C.X + 40, C.Y + 40));
+  }
+
+  void buildShapePathStaysInTheFrame() {
+    TEngineBlock E(dglGDIPlus, {10, 20, 50, 40}, 45);
+    // No rotation or mapping yet: source coordinates.
+    BuildShapePath(E.Path.get(), E.Drawer.get(), bsSquareRound, 0);
+    auto Expected = E.NewPath();
+    Expected->StartFigure();
+    Expected->AddRoundRect(0, 0, 100, 100, 50, 50);
+    Expected->CloseFigure();
+    QVERIFY2(E.Path->QtPath() == Expected->QtPath(), qPrintable(Str(E.Path->QtPath())));
+    // A radius is taken as it is, in the frame.
+    auto P = E.NewPath();
+    BuildShapePath(P.get(), E.Drawer.get(), bsSquareRound, 30);
+    QCOMPARE(P->QtPath().boundingRect(), QRectF(0, 0, 100, 100));
+    QVERIFY(!P->IsVisible(2, 2));
+    QVERIFY(P->IsVisible(5, 5));  // inside a 30 corner, outside a 50 one
+    auto Q = E.NewPath();
+    BuildShapePath(Q.get(), E.Drawer.get(), bsSquareRound, 0);
+    QVERIFY(!Q->IsVisible(5, 5));
+    // Nothing for no shape; nothing for a missing path or drawer.
+    auto N = E.NewPath();
+    BuildShapePath(N.get(), E.Drawer.get(), bsNoShape, 0);
+    QCOMPARE(N->GetPointCount(), 0);
+    BuildShapePath(nullptr, E.Drawer.get(), bsRectangle, 0);
+    GetShapePath(nullptr, E.Drawer.get(), bsRectangle, 0);
+    GetOutlinePath(N.get(), nullptr, bsRectangle, 0);
+    QCOMPARE(N->GetPointCount(), 0);
+  }
+
+  void outlineOfAShapelessBlockIsItsRectangle() {
+    for (double A : {0.0, 90.0}) {
+      TEngineBlock E(dglGDIPlus, {10, 20, 50, 40}, A);
+      GetShapePath(E.Path.get(), E.Drawer.get(), bsNoShape, 0);
+      QCOMPARE(E.Path->GetPointCount(), 0);
+      GetOutlinePath(E.Path.get(), E.Drawer.get(), bsNoShape, 0);
+      auto Expected = E.NewPath();
+      Expected->AddRectangle({10, 20, 50, 40});
+      QVERIFY2(E.Path->QtPath() == E.Turned(*Expected), qPrintable(Str(E.Path->QtPath())));
+      const QRectF Box = E.Path->QtPath().boundingRect();
+      QCOMPARE(Box, A == 0 ? QRectF(10, 20, 40, 20) : QRectF(20, 10, 20, 40));
+    }
+  }
+
+  // A diamond 100 wide and 20 high turned by 90 degrees stands upright.
+  void turnedDiamondHitTest() {
+    TEngineBlock E(dglGDIPlus, {0, 0, 100, 20}, 90);
+    GetOutlinePath(E.Path.get(), E.Drawer.get(), bsDiamond, 0);
+    QVERIFY(E.Path->IsVisible(50, 10 - 30));
+    QVERIFY(!E.Path->IsVisible(50 + 40, 10));
   }
 };
 
