@@ -915,7 +915,11 @@ void TReader::ReadCollection(TCollection* Value) {
 
 void TReader::ReadCollectionItems(TCollection* Value) {
   EnterNesting();
-  TFinally Leave([this] { LeaveNesting(); });
+  const size_t Frame = PushFrame(Value);
+  TFinally Leave([this] {
+    PopFrame();
+    LeaveNesting();
+  });
   Value->BeginUpdate();
   try {
     // An empty collection in the stream leaves the existing items alone.
@@ -924,14 +928,21 @@ void TReader::ReadCollectionItems(TCollection* Value) {
       if (IsIntKind(NextValue())) ReadInt64();  // the item's index: items come in order
       if (ReadValue() != TValueType::vaList) PropValueError();
       TCollectionItem* Item = Value->Add();
-      while (!EndOfList()) ReadProperty(Item);
+      const size_t ItemFrame = PushFrame(Item);
+      TFinally Pop([this] { PopFrame(); });
+      while (!EndOfList()) {
+        ReadProperty(Item);
+        CheckFrame(ItemFrame);
+      }
       SkipEnd();
     }
     SkipEnd();
   } catch (...) {
-    try {
-      Value->EndUpdate();
-    } catch (...) {
+    if (!FFrames[Frame].Dead) {
+      try {
+        Value->EndUpdate();
+      } catch (...) {
+      }
     }
     throw;
   }
@@ -1121,6 +1132,7 @@ void TReader::ReadProperty(TPersistent* Instance) {
   char Buf[256];
   std::memcpy(Buf, V.data(), static_cast<size_t>(V.size()));
   const QByteArrayView Name(Buf, V.size());
+  const TClassInfo* const InstanceClass = Instance->ClassInfo();
   ++FPropNesting;
   TFinally Leave([this] { --FPropNesting; });
   if (FPropNesting > 1) {
@@ -1134,8 +1146,9 @@ void TReader::ReadProperty(TPersistent* Instance) {
   } catch (const EPropertyReadError&) {
     throw;
   } catch (const Exception& E) {
+    // Instance may be gone by now; FCurrent is cleared when it goes.
     QString Who = FCurrent ? FCurrent->Name() : QString();
-    if (Who.isEmpty()) Who = FCurrent ? FCurrent->ClassName() : Instance->ClassName();
+    if (Who.isEmpty()) Who = FCurrent ? FCurrent->ClassName() : InstanceClass->Name;
     throw EPropertyReadError(
         QStringLiteral("Error reading %1%2%3: %4")
             .arg(Who, QStringLiteral("."), QString::fromUtf8(Name), E.Message()));
@@ -1273,6 +1286,14 @@ void TReader::AddFixup(TPersistent* Instance, const TPropInfo* Prop, QString Ide
 }
 
 void TReader::ObjectDestroyed(TPersistent* Instance) {
+  for (TFrame& F : FFrames)
+    if (F.Obj == Instance) F.Dead = true;
+  if (Instance == FRoot) FRoot = nullptr;
+  if (Instance == FLookupRoot) FLookupRoot = nullptr;
+  if (Instance == FOwner) FOwner = nullptr;
+  if (Instance == FParent) FParent = nullptr;
+  if (Instance == FCurrent) FCurrent = nullptr;
+  if (Instance == FDefining) FDefining = nullptr;
   const auto It = FTracked.find(Instance);
   if (It == FTracked.end()) return;
   const TTrack& T = It->second;
@@ -1357,22 +1378,46 @@ TComponent* TReader::ReadComponent() {
   T.Loaded = static_cast<int>(FLoaded.size());
   FLoaded.push_back(C);
   C->ReadState(this);
-  return C;
+  return FTracked.count(C) ? C : nullptr;
 }
 
 void TReader::ReadData(TComponent* Instance) {
   TComponent* const SavedCurrent = FCurrent;
   TComponent* const SavedParent = FParent;
+  const size_t Frame = PushFrame(Instance);
   TFinally Restore([&] {
-    FCurrent = SavedCurrent;
-    FParent = SavedParent;
+    // What was current before may have been destroyed meanwhile.
+    FCurrent = Survivor(SavedCurrent);
+    FParent = Survivor(SavedParent);
+    PopFrame();
   });
   FCurrent = Instance;
-  while (!EndOfList()) ReadProperty(Instance);
+  while (!EndOfList()) {
+    ReadProperty(Instance);
+    CheckFrame(Frame);
+  }
   SkipEnd();
   FParent = Instance;
-  while (!EndOfList()) ReadComponent();
+  while (!EndOfList()) {
+    ReadComponent();
+    CheckFrame(Frame);
+  }
   SkipEnd();
+}
+
+size_t TReader::PushFrame(const TPersistent* Instance) {
+  FFrames.push_back({Instance, false});
+  return FFrames.size() - 1;
+}
+
+TComponent* TReader::Survivor(TComponent* Component) const {
+  for (const TFrame& F : FFrames)
+    if (F.Obj == Component && F.Dead) return nullptr;
+  return Component;
+}
+
+void TReader::CheckFrame(size_t Frame) const {
+  if (FFrames[Frame].Dead) throw EReadError(QStringLiteral("Object destroyed while being read"));
 }
 
 void TReader::RestoreHook() {
@@ -1405,6 +1450,7 @@ void TReader::ReadRootComponent(TComponent* Root) {
   FNesting = 0;
   FPropNesting = 0;
   FLastClassInfo = nullptr;  // the registry may have changed since the last read
+  FFrames.clear();
 
   FSavedHook = GPersistentDestroyHook;
   FSavedTop = GTopReader;

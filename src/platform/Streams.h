@@ -213,7 +213,7 @@ class TReader : public TFiler {
   void ReadRootComponent(TComponent* Root);
   void ReadSignature();
   // Reads one child record: creates the component with Owner() and lets it
-  // read its state.
+  // read its state. Returns it, or null when it did not survive its reading.
   TComponent* ReadComponent();
   // Properties, then the children with Instance as parent.
   void ReadData(TComponent* Instance);
@@ -300,6 +300,17 @@ class TReader : public TFiler {
   void Skip(qint64 Count);
   [[noreturn]] void PropValueError();
   [[noreturn]] void PropertyNotFound(QByteArrayView Name);
+  // Objects the running read steps work on; one destroyed under them (by a
+  // setter or a custom reader) ends the read.
+  struct TFrame {
+    const TPersistent* Obj;
+    bool Dead;
+  };
+  size_t PushFrame(const TPersistent* Instance);
+  void PopFrame() { FFrames.pop_back(); }
+  void CheckFrame(size_t Frame) const;
+  // Component, or null when it is the object of a frame and was destroyed.
+  TComponent* Survivor(TComponent* Component) const;
   void EnterNesting();
   void LeaveNesting() { --FNesting; }
 
@@ -338,6 +349,7 @@ class TReader : public TFiler {
   int FPropNesting = 0;
   int FNesting = 0;
 
+  std::vector<TFrame> FFrames;
   std::vector<TComponent*> FLoaded;
   std::vector<TComponent*> FCreated;
   std::vector<TFixup> FFixups;

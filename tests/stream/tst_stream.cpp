@@ -607,6 +607,51 @@ class TestStream : public QObject {
     QCOMPARE(FLog, QStringList({"", "K2"}));
   }
 
+  // A custom reader that destroys the component whose record is being read
+  // (or a record around it) ends the read; nothing freed is touched.
+  void destroyingTheComponentBeingReadFails_data() {
+    QTest::addColumn<QByteArray>("Data");
+    TStreamBuilder Self;
+    Self.Begin("TTestComp").End();
+    Self.Begin("TTestComp", "K1").Prop("Kill").Str("K1").Prop("Count").Int(1).End().End();
+    Self.End();
+    QTest::newRow("itself") << Self.Data;
+    TStreamBuilder Parent;
+    Parent.Begin("TTestComp").End();
+    Parent.Begin("TTestComp", "K1").End();
+    Parent.Begin("TTestComp", "K2").Prop("Kill").Str("K1").End().End();
+    Parent.Begin("TTestComp", "K3").End().End();
+    Parent.End().End();
+    QTest::newRow("its parent") << Parent.Data;
+    TStreamBuilder Root;
+    Root.Begin("TTestComp").Prop("Kill").Str("Root").Prop("Count").Int(1).End();
+    Root.Begin("TTestComp", "K1").End().End().End();
+    QTest::newRow("the root") << Root.Data;
+    TStreamBuilder Item;
+    Item.Begin("TTestComp").End();
+    Item.Begin("TTestComp", "K1").Prop("Items").Kind(TValueType::vaCollection);
+    Item.Kind(TValueType::vaList).Prop("Caption").Str("a").End();
+    Item.End().Prop("Kill").Str("K1").End().End().End();
+    QTest::newRow("after its collection") << Item.Data;
+  }
+  void destroyingTheComponentBeingReadFails() {
+    QFETCH(QByteArray, Data);
+    TComponent Owner;
+    auto* Root = new TTestComp(&Owner);
+    Root->SetName("Root");
+    GPersistentDestroyHook = &SentinelHook;
+    const QString Err = ReadError(Data, Root);
+    const bool HookRestored = GPersistentDestroyHook == &SentinelHook;
+    GPersistentDestroyHook = nullptr;
+    QVERIFY(HookRestored);
+    QCOMPARE(Err, QString("Object destroyed while being read"));
+    if (Owner.ComponentCount() == 1) {  // the root survived
+      QCOMPARE(Root->ComponentCount(), 0);
+      QVERIFY(!Root->IsLoading());
+    }
+    QVERIFY(FLog.isEmpty());
+  }
+
   // A Loaded handler that reads another stream: the inner read hands destroy
   // notifications on to the outer one, and both leave the hook as they found it.
   void nestedReadInsideLoaded() {
