@@ -748,7 +748,8 @@ void TdgDiagram::SetGraphicLib(TDgrGraphicLib Value) {
   if (FGraphicLib == Value) return;
   FGraphicLib = Value;
   const std::vector<TDiagramControl*> List = FDControls;
-  for (TDiagramControl* C : List) C->RecreateDgrDrawer();
+  for (TDiagramControl* C : List)
+    if (!C->CustomGraphicLib()) C->RecreateDgrDrawer();
   NotifySubscribers(1);
   Redraw();
 }
@@ -812,6 +813,12 @@ void TdgDiagram::SetActiveLayers(int64_t Value) {
   if (FActiveLayers == Value) return;
   FActiveLayers = Value;
   Redraw();
+}
+
+bool TdgDiagram::LayerActive(int ALayer) const {
+  if (ALayer == 0) return true;
+  // The low six bits: n mod 64, also for negative layers.
+  return (static_cast<uint64_t>(FActiveLayers) >> (static_cast<unsigned>(ALayer) & 63u)) & 1u;
 }
 
 int TdgDiagram::Zoom() const {

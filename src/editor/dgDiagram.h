@@ -166,6 +166,8 @@ class TdgDiagram : public QWidget, public TComponent {
   // ---- painting and extent
   void Redraw();
   void RecalcExtent();
+  // Scrolls so that the control comes into view; scrolling is not there yet.
+  void MakeControlVisible(TDiagramControl* AControl) {}
   bool Painting() const { return FPainting; }
 
   // ---- streaming
@@ -280,6 +282,8 @@ class TdgDiagram : public QWidget, public TComponent {
   void SetIgnoreScreenDPI(bool Value);
   int64_t ActiveLayers() const { return FActiveLayers; }
   void SetActiveLayers(int64_t Value);
+  // Layer 0 is always active; another layer n when bit (n mod 64) is set.
+  bool LayerActive(int ALayer) const;
   // Percent: trunc(ZoomRatio × 100).
   int Zoom() const;
   void SetZoom(int Value);

@@ -2,6 +2,10 @@
 
 #include "editor/dgDiagram.h"
 #include "platform/Streams.h"
+#include "render/Direct2dClasses.h"
+#include "render/GdipClasses.h"
+
+#include <cmath>
 
 // ---------------------------------------------------------------- enumerations
 
@@ -42,14 +46,35 @@ const TClassInfo& TDiagramControl::StaticClassInfo() {
 TDiagramControl::TDiagramControl(TComponent* AOwner) : TComponent(AOwner) {
   FFont = new TFont;
   FFont->OnChange = [this](TPersistent*) { FontChanged(); };
+  FLinkPointPen = new TPen;
+  FLinkPointPen->SetColor(clBlue);
+  FLinkPointPen->SetStyle(psSolid);
+  FLinkPointPen->OnChange = [this](TPersistent*) { Redraw(); };
+  FLinkPointBrush = new TBrush;
+  FLinkPointBrush->SetColor(clBlack);
+  FLinkPointBrush->SetStyle(bsSolid);
+  FLinkPointBrush->OnChange = [this](TPersistent*) { Redraw(); };
+  FDrawer = new TBlockDrawer;
+  FDrawer->SetOriginalRect({0, 0, 100, 100});
+  FTempDrawer = new TBlockDrawer;
+  FTempDrawer->SetOriginalRect({0, 0, 100, 100});
   RecreateDgrDrawer();
 }
 
 TDiagramControl::~TDiagramControl() {
   Destroying();
   DetachFromDiagram();
-  FreeDgrDrawer();
   delete FFont;
+  FFont = nullptr;
+  delete FDrawer;
+  FDrawer = nullptr;
+  delete FTempDrawer;
+  FTempDrawer = nullptr;
+  delete FLinkPointPen;
+  FLinkPointPen = nullptr;
+  delete FLinkPointBrush;
+  FLinkPointBrush = nullptr;
+  FreeDgrDrawer();
 }
 
 void TDiagramControl::DetachFromDiagram() {
@@ -120,7 +145,7 @@ void TDiagramControl::SetSelected(bool Value) {
 }
 
 bool TDiagramControl::IsVisible() const {
-  return FVisible && FDiagram && !FCollapsed;
+  return FVisible && FDiagram && FDiagram->LayerActive(FLayerInteger) && !FCollapsed;
 }
 
 void TDiagramControl::SetVisible(bool Value) {
@@ -204,8 +229,30 @@ void TDiagramControl::SetSelectableTextCells(bool Value) {
   Redraw();
 }
 
+void TDiagramControl::SetLinkPointPen(const TPen* Value) {
+  if (Value) FLinkPointPen->Assign(Value);
+}
+
+void TDiagramControl::SetLinkPointBrush(const TBrush* Value) {
+  if (Value) FLinkPointBrush->Assign(Value);
+}
+
+void TDiagramControl::SetAngle(double Value) {
+  if (!std::isfinite(Value) || Value == FAngle) return;
+  // Far-away values would take too many steps; fmod keeps them in range.
+  if (std::fabs(Value) > 360.0 * 1024) Value = std::fmod(Value, 360.0);
+  while (Value < 0) Value += 360;
+  while (Value >= 360) Value -= 360;
+  const double Old = FAngle;
+  FAngle = Value;
+  AngleChanged(Old, Value);
+  Redraw();
+}
+
 void TDiagramControl::SetPaintMode(TDControlPaintMode Value) {
   FIntPaintMode = Value;
+  if (AsMember())
+    if (TDiagramControl* G = PaintModeGroup()) G->SetPaintMode(Value);
 }
 
 TDgrGraphicLib TDiagramControl::EffectiveGraphicLib() const {
@@ -219,6 +266,66 @@ void TDiagramControl::SetGraphicLib(TDgrGraphicLib Value) {
   FCustomGraphicLib = true;
   RecreateDgrDrawer();
   Redraw();
+}
+
+void TDiagramControl::RecreateDgrDrawer() {
+  TSquare Source{0, 0, 100, 100};
+  if (FDgrDrawer)
+    Source = FDgrDrawer->SourceRect();
+  else if (FDrawer)
+    Source = FDrawer->OriginalRect();
+  FreeDgrDrawer();
+  const TDgrGraphicLib Lib = EffectiveGraphicLib();
+  if ((Lib != dglGDIPlus && Lib != dglDirect2D) || IsDestroying()) return;
+  FDgrDrawer = CreateDgrBlockDrawer(Lib);
+  FTempPath = FDgrDrawer->CreatePath();
+  FDgrDrawer->SetSourceRect(Source);
+}
+
+void TDiagramControl::FreeDgrDrawer() {
+  delete FTempPath;
+  FTempPath = nullptr;
+  delete FDgrDrawer;
+  FDgrDrawer = nullptr;
+}
+
+void TDiagramControl::EnsureDgrDrawer() {
+  const TDgrGraphicLib Lib = EffectiveGraphicLib();
+  bool Fits;
+  if (IsDestroying())
+    Fits = !FDgrDrawer;
+  else if (Lib == dglGDIPlus)
+    Fits = dynamic_cast<TGPBlockDrawer*>(FDgrDrawer) != nullptr;
+  else if (Lib == dglDirect2D)
+    Fits = dynamic_cast<TD2DBlockDrawer*>(FDgrDrawer) != nullptr;
+  else
+    Fits = !FDgrDrawer;
+  if (!Fits) RecreateDgrDrawer();
+}
+
+void TDiagramControl::PaintControl(TCanvas* ACanvas, TDgrPaintEngine* AEngine) {
+  // Detaches whatever drawer the control has at the end, so that a drawer
+  // recreated during Paint is not touched after it was freed.
+  struct TEngineDetach {
+    TDiagramControl* Control;
+    ~TEngineDetach() {
+      if (Control->FDgrDrawer) Control->FDgrDrawer->SetPaintEngine(nullptr);
+    }
+  };
+  if (FDgrDrawer) FDgrDrawer->SetPaintEngine(AEngine);
+  TEngineDetach Detach{this};
+  FDrawer->SetCanvas(ACanvas);
+  const TDiagramDrawInfo Info{ACanvas, FDrawer, FDgrDrawer};
+  Paint(Info);
+  DrawLinkPoints(Info);
+}
+
+void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo) {
+  // The control has no link points of its own yet.
+}
+
+void TDiagramControl::MakeVisible() {
+  if (FDiagram) FDiagram->MakeControlVisible(this);
 }
 
 void TDiagramControl::BringToFront() {

@@ -2,6 +2,7 @@
 // enumerations of its editing protocol.
 #pragma once
 
+#include "geometry/BlockDrawer.h"
 #include "geometry/Types.h"
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
@@ -14,8 +15,9 @@
 class TdgDiagram;
 class TCustomDiagramLine;
 class TCanvas;
-class TBlockDrawer;
 class TDgrBlockDrawer;
+class TDgrGraphicsPath;
+class TDgrPaintEngine;
 class TLinkPoint;
 class TStretchHandle;
 class TTextCell;
@@ -156,7 +158,7 @@ class TDiagramControl : public TComponent {
   void SetSelected(bool Value);
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
-  // Visible, in a diagram and not collapsed.
+  // Visible, in a diagram, on an active layer and not collapsed.
   bool IsVisible() const;
   int Layer() const { return FLayerInteger; }
   void SetLayer(int Value);
@@ -208,11 +210,20 @@ class TDiagramControl : public TComponent {
   void SetDiagramFont(bool Value);
 
   // ---- other settings
+  // Degrees, kept in [0, 360).
   double Angle() const { return FAngle; }
+  // Normalises the angle, then AngleChanged and Redraw; non-finite values are
+  // ignored. Blocks override it.
+  virtual void SetAngle(double Value);
   TInsertStyle InsertStyle() const { return FInsertStyle; }
   void SetInsertStyle(TInsertStyle Value) { FInsertStyle = Value; }
   TLinkPointStyle LinkPointStyle() const { return FLinkPointStyle; }
   void SetLinkPointStyle(TLinkPointStyle Value);
+  // Outline and fill of drawn link points; assigned by copying.
+  TPen* LinkPointPen() const { return FLinkPointPen; }
+  void SetLinkPointPen(const TPen* Value);
+  TBrush* LinkPointBrush() const { return FLinkPointBrush; }
+  void SetLinkPointBrush(const TBrush* Value);
   bool AutoCreateLinkPoints() const { return FAutoCreateLinkPoints; }
   void SetAutoCreateLinkPoints(bool Value) { FAutoCreateLinkPoints = Value; }
   bool IsBackgroundControl() const { return FIsBackgroundControl; }
@@ -224,15 +235,37 @@ class TDiagramControl : public TComponent {
   TDControlPaintMode PaintMode() const { return FIntPaintMode; }
   void SetPaintMode(TDControlPaintMode Value);
 
-  // ---- graphics library
+  // ---- graphics library and drawers
   TDgrGraphicLib GraphicLib() const { return FGraphicLib; }
   bool CustomGraphicLib() const { return FCustomGraphicLib; }
+  // The control's own library when it has chosen one or has no diagram, else
+  // the diagram's.
   TDgrGraphicLib EffectiveGraphicLib() const;
+  // A value equal to the effective library is ignored; otherwise the control
+  // keeps its own choice from now on.
   void SetGraphicLib(TDgrGraphicLib Value);
+  // Recreates the engine drawer unless it already is of the effective
+  // library's kind (or none is needed and none exists).
+  void EnsureDgrDrawer();
+  // The classic-canvas drawer; its OriginalRect is the control's frame.
+  TBlockDrawer* Drawer() const { return FDrawer; }
+  // A scratch drawer for geometry computations.
+  TBlockDrawer* TempDrawer() const { return FTempDrawer; }
+  // The paint-engine drawer, none with dglGDI.
+  TDgrBlockDrawer* DgrDrawer() const { return FDgrDrawer; }
+  // A scratch path of the engine drawer's kind, present with it.
+  TDgrGraphicsPath* TempPath() const { return FTempPath; }
+
+  // Paints the whole control: ACanvas goes to the classic drawer, AEngine is
+  // attached to the engine drawer for the duration of Paint and the link
+  // points, and detached on every way out.
+  void PaintControl(TCanvas* ACanvas, TDgrPaintEngine* AEngine);
 
   // ---- forwarding to the diagram
   void BringToFront();
   void SendToBack();
+  // Scrolls the diagram so that the control comes into view.
+  void MakeVisible();
 
   // ---- anchor notification nesting
   void BeginNotify() { ++FNotifying; }
@@ -298,8 +331,8 @@ class TDiagramControl : public TComponent {
   virtual void DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew);                    // 45
   virtual void SelectedChanged() {}                                                   // 46
   virtual const TClassInfo* LinkPointClass() const { return nullptr; }                // 47
-  virtual void RecreateDgrDrawer() {}                                                 // 48
-  virtual void FreeDgrDrawer() {}                                                     // 49
+  virtual void RecreateDgrDrawer();                                                   // 48
+  virtual void FreeDgrDrawer();                                                       // 49
   virtual void EditText() {}                                                          // 50
   virtual void CalcSize(TCanvas* ACanvas) {}                                          // 51
 
@@ -313,6 +346,9 @@ class TDiagramControl : public TComponent {
   void ApplyParentShowHint();
   // Leaves the diagram (see the class comment).
   void DetachFromDiagram();
+  // The link points of the control, ordinary ones first, then the collapsible
+  // ones; called by PaintControl after Paint.
+  void DrawLinkPoints(const TDiagramDrawInfo& AInfo);
 
   double FAngle = 0;
 
@@ -321,6 +357,8 @@ class TDiagramControl : public TComponent {
   void FontChanged();
   bool NonEditable() const;
   bool Permitted(TControlRestriction R) const;
+  // The group whose paint mode follows a member's; none while groups do not exist.
+  TDiagramControl* PaintModeGroup() const { return nullptr; }
   void ReadDControlID(TReader* Reader);
   void WriteDControlID(TWriter* Writer);
   void ReadCollapsed(TReader* Reader);
@@ -330,6 +368,10 @@ class TDiagramControl : public TComponent {
   bool FSelected = false;
   TControlRestrictions FRestrictions = 0;
   QString FDControlID;
+  TBrush* FLinkPointBrush = nullptr;
+  TPen* FLinkPointPen = nullptr;
+  TBlockDrawer* FDrawer = nullptr;
+  TBlockDrawer* FTempDrawer = nullptr;
   TLinkPointStyle FLinkPointStyle = ptCross;
   void* FObj = nullptr;
   TInsertStyle FInsertStyle = isInsert;
@@ -346,6 +388,8 @@ class TDiagramControl : public TComponent {
   bool FCollapsed = false;
   bool FAutoCreateLinkPoints = false;
   bool FIsBackgroundControl = false;
+  TDgrBlockDrawer* FDgrDrawer = nullptr;
+  TDgrGraphicsPath* FTempPath = nullptr;
   TDControlPaintMode FIntPaintMode = pmNormal;
   int FTransparency = 0;
   TDgrGraphicLib FGraphicLib = DefaultGraphicLib;
