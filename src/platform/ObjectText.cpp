@@ -475,12 +475,20 @@ class TTextToBinary {
     else if (!Is(Keyword, "object"))
       Error(QStringLiteral("'object' expected"));
     QByteArrayView ObjName = Ident();
+    int ClassLine = FLine;
     QByteArrayView ClassName;
     if (Accept(':')) {
       ClassName = Ident();
+      ClassLine = FLine;
     } else {
       ClassName = ObjName;
       ObjName = {};
+    }
+    // A record starting with a byte of 0xF0 or more has a prefix: class names
+    // stay below 240 bytes.
+    if (ClassName.size() >= 0xF0) {
+      FLine = ClassLine;
+      Error(QStringLiteral("Class name too long"));
     }
     int64_t Pos = 0;
     if (Accept('[')) {

@@ -326,7 +326,11 @@ void TWriter::WriteComponent(TComponent* Component) {
     --FDepth;
     if (!WasWriting) Component->SetComponentStateFlag(csWriting, false);
   });
-  EncodeShortStr(*this, CacheOf(Component->ClassInfo()).Name);
+  const QByteArray& ClassName = CacheOf(Component->ClassInfo()).Name;
+  // A first byte of 0xF0 or more would read as a record prefix.
+  if (ClassName.size() >= 0xF0)
+    throw EWriteError(QStringLiteral("Class name too long: %1").arg(Component->ClassName()));
+  EncodeShortStr(*this, ClassName);
   EncodeShortStrOf(*this, Component->Name());
   Component->WriteState(this);
   MaybeFlush();
@@ -1290,7 +1294,10 @@ void TReader::ObjectDestroyed(TPersistent* Instance) {
     if (F.Obj == Instance) F.Dead = true;
   if (Instance == FRoot) FRoot = nullptr;
   if (Instance == FLookupRoot) FLookupRoot = nullptr;
-  if (Instance == FOwner) FOwner = nullptr;
+  if (Instance == FOwner) {
+    FOwner = nullptr;
+    FOwnerLost = true;
+  }
   if (Instance == FParent) FParent = nullptr;
   if (Instance == FCurrent) FCurrent = nullptr;
   if (Instance == FDefining) FDefining = nullptr;
@@ -1364,6 +1371,7 @@ TComponent* TReader::ReadComponent() {
     FLastClassInfo = Info;
   }
   const QString Name = ReadStr();
+  if (FOwnerLost) throw EReadError(QStringLiteral("Object destroyed while being read"));
   TComponent* C = Info->CreateComponent(FOwner);
   try {
     C->SetLoadingState();
@@ -1451,6 +1459,7 @@ void TReader::ReadRootComponent(TComponent* Root) {
   FPropNesting = 0;
   FLastClassInfo = nullptr;  // the registry may have changed since the last read
   FFrames.clear();
+  FOwnerLost = false;
 
   FSavedHook = GPersistentDestroyHook;
   FSavedTop = GTopReader;

@@ -347,6 +347,7 @@ class TReader : public TFiler {
   QString FPropName;                 // custom property looked for
   bool FPropPending = false;
   int FPropNesting = 0;
+  bool FOwnerLost = false;  // the owner was destroyed during the read
   int FNesting = 0;
 
   std::vector<TFrame> FFrames;

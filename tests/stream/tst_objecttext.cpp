@@ -155,6 +155,13 @@ class TestObjectText : public QObject {
     QTest::newRow("UTF-8 string") << Str(QString::fromUtf8("caf\xC3\xA9"))
                                   << QByteArray("'caf'#233");
     QTest::newRow("wide string") << Str(QString::fromUtf8("\xE6\x97\xA5")) << QByteArray("#26085");
+    QTest::newRow("64 characters stay on the line")
+        << Str(QString(64, 'x')) << "'" + QByteArray(64, 'x') + "'";
+    QTest::newRow("65 characters start a new line")
+        << Str(QString(65, 'x')) << "\r\n    '" + QByteArray(64, 'x') + "' +\r\n    'x'";
+    QTest::newRow("a code counts as one character")
+        << Str(QString(65, QChar(0x263A)))
+        << "\r\n    " + QByteArray("#9786").repeated(64) + " +\r\n    #9786";
     QTest::newRow("set") << Kind(TValueType::vaSet) + Short("a") + Short("b") + End
                          << QByteArray("[a, b]");
     QTest::newRow("empty set") << Kind(TValueType::vaSet) + End << QByteArray("[]");
@@ -391,6 +398,9 @@ class TestObjectText : public QObject {
         << "Identifier expected on line 7";
     QTest::newRow("identifier too long") << "object T\r\n  " + QByteArray(300, 'a') + " = 1\r\nend"
                                          << "Identifier too long on line 2";
+    QTest::newRow("class name that would read as a prefix")
+        << "object " + QByteArray(240, 'C') + "\r\nend"
+        << "Class name too long on line 1";
     QTest::newRow("lists nested too deeply")
         << "object T\r\n  P = " + QByteArray(100, '(') << "Nesting too deep on line 2";
     QByteArray Deep;

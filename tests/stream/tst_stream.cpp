@@ -810,7 +810,21 @@ class TestStream : public QObject {
     QCOMPARE(Child(&Root, "K1")->Count(), 4);
   }
 
-  void writerRejectsNamesLongerThan255Bytes() {
+  void writerRejectsNamesThatDoNotFit() {
+    // A class name of 240 bytes or more would read back as a record prefix.
+    struct TLongNamed : TComponent {
+      const TClassInfo* ClassInfo() const override {
+        static const TClassInfo Info = [] {
+          TClassInfo I;
+          I.Name = QString(240, 'L');
+          I.Parent = &TComponent::StaticClassInfo();
+          return I;
+        }();
+        return &Info;
+      }
+    } Long;
+    QVERIFY_THROWS_EXCEPTION(EWriteError, ToBinary(&Long));
+
     TTestComp Root;
     auto* K = new TTestComp(&Root);
     K->SetName(QString(256, 'n'));
