@@ -371,7 +371,11 @@ void TWriter::WriteProperty(const TPersistent* Instance, const TWriteProp& Prop)
       const int64_t V = I.GetOrd(Instance);
       if (I.HasDefault && V == I.Default) return;
       WritePropName(Prop.Name);
-      WriteInteger(V);
+      QString Ident;
+      if (I.Idents && I.Idents->ToIdent && I.Idents->ToIdent(V, Ident))
+        WriteIdent(Ident);
+      else
+        WriteInteger(V);
       break;
     }
     case TPropKind::Char: {
@@ -1201,16 +1205,22 @@ void TReader::ReadPropValue(TPersistent* Instance, const TPropInfo* Prop) {
   const TPropInfo& P = *Prop;
   const TValueType K = ReadValue();
   switch (P.Kind) {
-    case TPropKind::Integer: {
-      const int64_t V = ReadIntValue(K);
-      if (V < std::numeric_limits<int32_t>::min() || V > std::numeric_limits<int32_t>::max())
+    case TPropKind::Integer:
+    case TPropKind::Int64: {
+      int64_t V = 0;
+      if (K == TValueType::vaIdent) {
+        // Integers with named values (a font's character set) may come as identifiers.
+        const QString S = ReadStr();
+        if (!P.Idents || !P.Idents->FromIdent || !P.Idents->FromIdent(S, V)) PropValueError();
+      } else {
+        V = ReadIntValue(K);
+      }
+      if (P.Kind == TPropKind::Integer &&
+          (V < std::numeric_limits<int32_t>::min() || V > std::numeric_limits<int32_t>::max()))
         PropValueError();
       P.SetOrd(Instance, V);
       break;
     }
-    case TPropKind::Int64:
-      P.SetOrd(Instance, ReadIntValue(K));
-      break;
     case TPropKind::Char: {
       int64_t V;
       if (IsIntKind(K)) {

@@ -867,6 +867,24 @@ class TestContainer : public QObject {
     QVERIFY(!F.Diagram->IsLoading());
   }
 
+  void fontCharsetStreamsAsIdentifier_data() {
+    QTest::addColumn<int>("Charset");
+    QTest::addColumn<QString>("Line");
+    QTest::newRow("named") << int(DEFAULT_CHARSET) << "Font.Charset = DEFAULT_CHARSET";
+    QTest::newRow("unnamed") << 204 << "Font.Charset = 204";
+  }
+  void fontCharsetStreamsAsIdentifier() {
+    QFETCH(int, Charset);
+    QFETCH(QString, Line);
+    TFixture F;
+    F.Diagram->Font()->SetCharset(Charset);
+    const QByteArray Text = SaveText(F.Diagram);
+    QVERIFY2(Text.contains(Line.toLatin1() + "\r\n"), Text.constData());
+    F.Diagram->Font()->SetCharset(ANSI_CHARSET);
+    LoadText(F.Diagram, Text);
+    QCOMPARE(F.Diagram->Font()->Charset(), Charset);
+  }
+
   void saveAndLoadThroughAnotherWindow() {
     RegisterClass(TRefBlock::StaticClassInfo());
     TFixture F;
