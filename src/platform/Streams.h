@@ -111,6 +111,8 @@ class TFiler {
 
 // ---------------------------------------------------------------- writer
 
+// Writes into a QBuffer that stands at its end in place; other devices get
+// the bytes in chunks of 64 KB and at the end of WriteRootComponent.
 class TWriter : public TFiler {
  public:
   explicit TWriter(QIODevice* Stream);
@@ -196,6 +198,8 @@ class TWriter : public TFiler {
 
 // ---------------------------------------------------------------- reader
 
+// Reads a QBuffer in place and other devices in chunks; a seekable device is
+// left right after the stream, a sequential one may have lost bytes beyond it.
 class TReader : public TFiler {
  public:
   explicit TReader(QIODevice* Stream);
