@@ -366,18 +366,6 @@ void TWriter::WriteProperty(const TPersistent* Instance, const TWriteProp& Prop)
   const TPropInfo& I = *Prop.Info;
   if (!I.IsStored(Instance)) return;
   switch (I.Kind) {
-    case TPropKind::Integer:
-    case TPropKind::Int64: {
-      const int64_t V = I.GetOrd(Instance);
-      if (I.HasDefault && V == I.Default) return;
-      WritePropName(Prop.Name);
-      QString Ident;
-      if (I.Idents && I.Idents->ToIdent && I.Idents->ToIdent(V, Ident))
-        WriteIdent(Ident);
-      else
-        WriteInteger(V);
-      break;
-    }
     case TPropKind::Char: {
       const int64_t V = I.GetOrd(Instance);
       if (I.HasDefault && V == I.Default) return;
@@ -413,8 +401,11 @@ void TWriter::WriteProperty(const TPersistent* Instance, const TWriteProp& Prop)
       WriteSet(static_cast<uint64_t>(V), *I.Enum);
       break;
     }
+    case TPropKind::Integer:
+    case TPropKind::Int64:
     case TPropKind::Color:
     case TPropKind::Cursor: {
+      // Colours, cursors and integers with named values go as identifiers.
       const int64_t V = I.GetOrd(Instance);
       if (I.HasDefault && V == I.Default) return;
       WritePropName(Prop.Name);
@@ -1205,22 +1196,6 @@ void TReader::ReadPropValue(TPersistent* Instance, const TPropInfo* Prop) {
   const TPropInfo& P = *Prop;
   const TValueType K = ReadValue();
   switch (P.Kind) {
-    case TPropKind::Integer:
-    case TPropKind::Int64: {
-      int64_t V = 0;
-      if (K == TValueType::vaIdent) {
-        // Integers with named values (a font's character set) may come as identifiers.
-        const QString S = ReadStr();
-        if (!P.Idents || !P.Idents->FromIdent || !P.Idents->FromIdent(S, V)) PropValueError();
-      } else {
-        V = ReadIntValue(K);
-      }
-      if (P.Kind == TPropKind::Integer &&
-          (V < std::numeric_limits<int32_t>::min() || V > std::numeric_limits<int32_t>::max()))
-        PropValueError();
-      P.SetOrd(Instance, V);
-      break;
-    }
     case TPropKind::Char: {
       int64_t V;
       if (IsIntKind(K)) {
@@ -1257,6 +1232,8 @@ void TReader::ReadPropValue(TPersistent* Instance, const TPropInfo* Prop) {
       if (K != TValueType::vaSet) PropValueError();
       P.SetOrd(Instance, static_cast<int64_t>(ReadSetBody(P.Enum)));
       break;
+    case TPropKind::Integer:
+    case TPropKind::Int64:
     case TPropKind::Color:
     case TPropKind::Cursor: {
       int64_t V = 0;
@@ -1266,6 +1243,9 @@ void TReader::ReadPropValue(TPersistent* Instance, const TPropInfo* Prop) {
       } else {
         V = ReadIntValue(K);
       }
+      if (P.Kind == TPropKind::Integer &&
+          (V < std::numeric_limits<int32_t>::min() || V > std::numeric_limits<int32_t>::max()))
+        PropValueError();
       P.SetOrd(Instance, V);
       break;
     }
