@@ -1,4 +1,5 @@
 #include "model/DiagramControl.h"
+#include "model/StretchHandles.h"
 
 #include "editor/dgDiagram.h"
 #include "platform/Streams.h"
@@ -46,6 +47,7 @@ const TClassInfo& TDiagramControl::StaticClassInfo() {
 TDiagramControl::TDiagramControl(TComponent* AOwner) : TComponent(AOwner) {
   FFont = new TFont;
   FFont->OnChange = [this](TPersistent*) { FontChanged(); };
+  FHandles = new TStretchHandles(this);
   FLinkPointPen = new TPen;
   FLinkPointPen->SetColor(clBlue);
   FLinkPointPen->SetStyle(psSolid);
@@ -54,6 +56,7 @@ TDiagramControl::TDiagramControl(TComponent* AOwner) : TComponent(AOwner) {
   FLinkPointBrush->SetColor(clBlack);
   FLinkPointBrush->SetStyle(bsSolid);
   FLinkPointBrush->OnChange = [this](TPersistent*) { Redraw(); };
+  FHandlesAppearance = new THandlesAppearance;
   FDrawer = new TBlockDrawer;
   FDrawer->SetOriginalRect({0, 0, 100, 100});
   FTempDrawer = new TBlockDrawer;
@@ -70,6 +73,10 @@ TDiagramControl::~TDiagramControl() {
   FDrawer = nullptr;
   delete FTempDrawer;
   FTempDrawer = nullptr;
+  delete FHandlesAppearance;
+  FHandlesAppearance = nullptr;
+  delete FHandles;
+  FHandles = nullptr;
   delete FLinkPointPen;
   FLinkPointPen = nullptr;
   delete FLinkPointBrush;
@@ -402,4 +409,15 @@ TComponent* TDiagramControl::GetParentComponent() const {
 void TDiagramControl::SetParentComponent(TComponent* Value) {
   if (IsLoading()) return;
   if (auto* D = dynamic_cast<TdgDiagram*>(Value)) SetDiagram(D);
+}
+
+TDot TDiagramControl::HandleDiagramPoint(TStretchHandle* AHandle) {
+  return AHandle ? AHandle->OrPoint() : NullDot;
+}
+
+void TDiagramControl::DrawHandles(const TDiagramDrawInfo& AInfo) {
+  for (int I = 0; I < FHandles->Count(); ++I) {
+    TStretchHandle* H = FHandles->Items(I);
+    if (H->Visible()) DrawHandle(AInfo, H);
+  }
 }

@@ -20,6 +20,8 @@ class TDgrGraphicsPath;
 class TDgrPaintEngine;
 class TLinkPoint;
 class TStretchHandle;
+class TStretchHandles;
+class THandlesAppearance;
 class TTextCell;
 class TGroupBlock;
 
@@ -220,6 +222,8 @@ class TDiagramControl : public TComponent {
   TLinkPointStyle LinkPointStyle() const { return FLinkPointStyle; }
   void SetLinkPointStyle(TLinkPointStyle Value);
   // Outline and fill of drawn link points; assigned by copying.
+  TStretchHandles* Handles() const { return FHandles; }
+  THandlesAppearance* HandlesAppearance() const { return FHandlesAppearance; }
   TPen* LinkPointPen() const { return FLinkPointPen; }
   void SetLinkPointPen(const TPen* Value);
   TBrush* LinkPointBrush() const { return FLinkPointBrush; }
@@ -324,9 +328,9 @@ class TDiagramControl : public TComponent {
   virtual void UpdateDraw(TControlDrawInfo& AInfo) = 0;                               // 38
   virtual void BeginHandleMove() = 0;                                                 // 39
   virtual void UpdateHandleMove(THandleMoveInfo& AInfo) = 0;                          // 40
-  virtual void DrawHandles(const TDiagramDrawInfo& AInfo) {}                          // 41
+  virtual void DrawHandles(const TDiagramDrawInfo& AInfo);                            // 41
   virtual void DrawHandle(const TDiagramDrawInfo& AInfo, TStretchHandle* AHandle) {}  // 42
-  virtual TDot HandleDiagramPoint(TStretchHandle* AHandle) { return NullDot; }        // 43
+  virtual TDot HandleDiagramPoint(TStretchHandle* AHandle);                           // 43
   virtual TDot LinkPointDiagramPoint(TLinkPoint* ALinkPoint) { return NullDot; }      // 44
   virtual void DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew);                    // 45
   virtual void SelectedChanged() {}                                                   // 46
@@ -366,6 +370,7 @@ class TDiagramControl : public TComponent {
 
   TdgDiagram* FDiagram = nullptr;
   bool FSelected = false;
+  TStretchHandles* FHandles = nullptr;
   TControlRestrictions FRestrictions = 0;
   QString FDControlID;
   TBrush* FLinkPointBrush = nullptr;
@@ -373,6 +378,7 @@ class TDiagramControl : public TComponent {
   TBlockDrawer* FDrawer = nullptr;
   TBlockDrawer* FTempDrawer = nullptr;
   TLinkPointStyle FLinkPointStyle = ptCross;
+  THandlesAppearance* FHandlesAppearance = nullptr;
   void* FObj = nullptr;
   TInsertStyle FInsertStyle = isInsert;
   QString FHint;

@@ -1,5 +1,7 @@
 #include "editor/dgDiagram.h"
 #include "model/DiagramControl.h"
+#include "geometry/DiagramUtils.h"
+#include "model/StretchHandles.h"
 #include "platform/Canvas.h"
 #include "render/Direct2dClasses.h"
 #include "render/GdipClasses.h"
@@ -43,7 +45,12 @@ class TTestControl : public TDiagramControl {
     TDiagramControl::AngleChanged(AOldAngle, ANewAngle);
   }
 
-  void HandlesChanged() override {}
+  int HandlesChangedCount = 0;
+  QList<TStretchHandle*> DrawnHandles;
+  void HandlesChanged() override { ++HandlesChangedCount; }
+  void DrawHandle(const TDiagramDrawInfo&, TStretchHandle* AHandle) override {
+    DrawnHandles << AHandle;
+  }
   void AnchorLinkChanged(TLinkPoint*) override {}
   void LinkedAnchorChanged(TLinkPoint*, TAnchorChange) override {}
   void Paint(const TDiagramDrawInfo& AInfo) override {
@@ -419,6 +426,33 @@ class TestControl : public QObject {
   }
 
   // ---------------------------------------------------------------- settings that repaint
+
+  void ownsItsHandles() {
+    TComponent Window(nullptr);
+    auto* D = new TdgDiagram(&Window);
+    auto* C = new TTestControl(&Window);
+    QVERIFY(C->Handles());
+    QVERIFY(C->HandlesAppearance());
+    QCOMPARE(C->Handles()->Count(), 0);
+    const int Before = C->HandlesChangedCount;
+    TStretchHandle* A = C->Handles()->Add(10, 20, crDefault, 1, hsSize);
+    TStretchHandle* B = C->Handles()->Add(30, 40, crDefault, 2, hsSize);
+    QVERIFY(C->HandlesChangedCount > Before);
+    QCOMPARE(A->DiagramPoint(), MakeDot(10, 20));
+    B->SetVisible(false);
+
+    // Only visible handles are drawn, in collection order; handles of an
+    // unselected control are hidden.
+    C->SetDiagram(D);
+    TDiagramDrawInfo Info{};
+    C->DrawHandles(Info);
+    QVERIFY(C->DrawnHandles.isEmpty());
+    C->SetSelected(true);
+    C->DrawHandles(Info);
+    QCOMPARE(C->DrawnHandles, QList<TStretchHandle*>({A}));
+    delete C;  // frees its handles without calling back into the half-destroyed control
+    QCOMPARE(D->DControlCount(), 0);
+  }
 
   void linkPointPenAndBrushRepaint_data() {
     QTest::addColumn<QString>("change");
