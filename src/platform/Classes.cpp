@@ -63,7 +63,9 @@ QHash<QString, const TClassInfo*>& ClassRegistry() {
 }
 }  // namespace
 
-void RegisterClass(const TClassInfo& Info) { ClassRegistry().insert(Info.Name.toCaseFolded(), &Info); }
+void RegisterClass(const TClassInfo& Info) {
+  ClassRegistry().insert(Info.Name.toCaseFolded(), &Info);
+}
 
 void UnRegisterClass(const TClassInfo& Info) {
   auto& R = ClassRegistry();
@@ -97,7 +99,8 @@ void TPersistent::Assign(const TPersistent* Source) {
 }
 
 void TPersistent::AssignTo(TPersistent* Dest) const {
-  throw EConvertError(QStringLiteral("Cannot assign a %1 to a %2").arg(ClassName(), Dest->ClassName()));
+  throw EConvertError(
+      QStringLiteral("Cannot assign a %1 to a %2").arg(ClassName(), Dest->ClassName()));
 }
 
 // ---------------------------------------------------------------- TComponent
@@ -230,7 +233,9 @@ void TComponent::RemoveFreeNotification(TComponent* AComponent) {
 
 void TComponent::Notification(TComponent* AComponent, TOperation Operation) {}
 
-void TComponent::Loaded() { FComponentState &= ~(csLoading | csReading); }
+void TComponent::Loaded() {
+  FComponentState &= ~(csLoading | csReading);
+}
 
 // ---------------------------------------------------------------- collections
 
@@ -240,9 +245,13 @@ const TClassInfo& TCollectionItem::StaticClassInfo() {
   return Info;
 }
 
-TCollectionItem::TCollectionItem(TCollection* ACollection) { SetCollection(ACollection); }
+TCollectionItem::TCollectionItem(TCollection* ACollection) {
+  SetCollection(ACollection);
+}
 
-TCollectionItem::~TCollectionItem() { SetCollection(nullptr); }
+TCollectionItem::~TCollectionItem() {
+  SetCollection(nullptr);
+}
 
 void TCollectionItem::SetCollection(TCollection* Value) {
   if (FCollection == Value) return;
@@ -250,7 +259,9 @@ void TCollectionItem::SetCollection(TCollection* Value) {
   if (Value) Value->InsertItem(this, Value->Count());
 }
 
-int TCollectionItem::Index() const { return FCollection ? FCollection->IndexOf(this) : -1; }
+int TCollectionItem::Index() const {
+  return FCollection ? FCollection->IndexOf(this) : -1;
+}
 
 void TCollectionItem::SetIndex(int Value) {
   int Cur = Index();
@@ -262,7 +273,9 @@ void TCollectionItem::SetIndex(int Value) {
   Changed(true);
 }
 
-TPersistent* TCollectionItem::GetOwner() const { return FCollection; }
+TPersistent* TCollectionItem::GetOwner() const {
+  return FCollection;
+}
 
 void TCollectionItem::Changed(bool AllItems) {
   if (FCollection && FCollection->FUpdateCount == 0) FCollection->Update(AllItems ? nullptr : this);
@@ -306,7 +319,9 @@ TCollectionItem* TCollection::Insert(int Index) {
   return Item;
 }
 
-void TCollection::Delete(int Index) { delete Items(Index); }
+void TCollection::Delete(int Index) {
+  delete Items(Index);
+}
 
 void TCollection::Clear() {
   if (FItems.empty()) return;
@@ -338,7 +353,9 @@ int TCollection::IndexOf(const TCollectionItem* Item) const {
   return It == FItems.end() ? -1 : static_cast<int>(It - FItems.begin());
 }
 
-void TCollection::BeginUpdate() { ++FUpdateCount; }
+void TCollection::BeginUpdate() {
+  ++FUpdateCount;
+}
 
 void TCollection::EndUpdate() {
   if (FUpdateCount > 0) --FUpdateCount;

@@ -142,7 +142,7 @@ class TComponent : public TPersistent {
   int64_t FTag = 0;
   TComponentState FComponentState = 0;
   std::vector<TComponent*> FComponents;
-  QHash<QString, TComponent*> FNameIndex;   // case-folded name -> owned component
+  QHash<QString, TComponent*> FNameIndex;  // case-folded name -> owned component
   std::vector<TComponent*> FFreeNotifies;
 };
 

@@ -39,13 +39,13 @@ enum class TPropKind {
   Char,         // one character, stored as an ordinal
   Enumeration,  // ordinal with a name table
   Boolean,
-  Set,          // bit mask over an enumeration's name table
-  Float,        // stored as double in memory, streamed as extended
+  Set,    // bit mask over an enumeration's name table
+  Float,  // stored as double in memory, streamed as extended
   String,
-  Color,        // TColor: named colours stream as identifiers
-  Cursor,       // TCursor: named cursors stream as identifiers
-  Class,        // owned sub-object (TPersistent, TCollection)
-  Component     // reference to another component
+  Color,     // TColor: named colours stream as identifiers
+  Cursor,    // TCursor: named cursors stream as identifiers
+  Class,     // owned sub-object (TPersistent, TCollection)
+  Component  // reference to another component
 };
 
 // Names of the values of an enumeration, in ordinal order.
@@ -62,17 +62,18 @@ struct TEnumInfo {
 
 // Maps between ordinal values and identifiers for colour and cursor values.
 struct TIdentMap {
-  std::function<bool(int64_t, QString&)> ToIdent;    // value -> identifier, false if none
+  std::function<bool(int64_t, QString&)> ToIdent;           // value -> identifier, false if none
   std::function<bool(const QString&, int64_t&)> FromIdent;  // identifier -> value
 };
 
 struct TPropInfo {
   QString Name;
   TPropKind Kind = TPropKind::Integer;
-  const TEnumInfo* Enum = nullptr;      // Enumeration and Set
-  const TIdentMap* Idents = nullptr;    // Color and Cursor
+  const TEnumInfo* Enum = nullptr;    // Enumeration and Set
+  const TIdentMap* Idents = nullptr;  // Color and Cursor
   // Accessors: only those of the property's kind are set.
-  std::function<int64_t(const TPersistent*)> GetOrd;  // Integer, Int64, Char, Enum, Bool, Set, Color, Cursor
+  std::function<int64_t(const TPersistent*)>
+      GetOrd;  // Integer, Int64, Char, Enum, Bool, Set, Color, Cursor
   std::function<void(TPersistent*, int64_t)> SetOrd;
   std::function<double(const TPersistent*)> GetFloat;
   std::function<void(TPersistent*, double)> SetFloat;
@@ -81,8 +82,8 @@ struct TPropInfo {
   std::function<TPersistent*(const TPersistent*)> GetObj;  // Class
   std::function<TComponent*(const TPersistent*)> GetComp;  // Component
   std::function<void(TPersistent*, TComponent*)> SetComp;
-  bool HasDefault = false;  // a declared default exists
-  int64_t Default = 0;      // ordinal default (floats: 0 when HasDefault)
+  bool HasDefault = false;                         // a declared default exists
+  int64_t Default = 0;                             // ordinal default (floats: 0 when HasDefault)
   std::function<bool(const TPersistent*)> Stored;  // empty: always stored
 
   bool IsWritable() const;  // has a setter (Class properties count as writable)
@@ -175,7 +176,9 @@ class TClassBuilder {
     TPropInfo P;
     P.Name = QString::fromLatin1(Name);
     P.Kind = TPropKind::String;
-    P.GetStr = [Get](const TPersistent* I) -> QString { return (static_cast<const T*>(I)->*Get)(); };
+    P.GetStr = [Get](const TPersistent* I) -> QString {
+      return (static_cast<const T*>(I)->*Get)();
+    };
     if constexpr (!std::is_same_v<S, std::nullptr_t>)
       P.SetStr = [Set](TPersistent* I, const QString& V) { (static_cast<T*>(I)->*Set)(V); };
     P.HasDefault = HasDefault;
@@ -239,7 +242,9 @@ class TClassBuilder {
       return static_cast<int64_t>((static_cast<const T*>(I)->*Get)());
     };
     if (Set) {
-      P.SetOrd = [Set](TPersistent* I, int64_t V2) { (static_cast<T*>(I)->*Set)(static_cast<V>(V2)); };
+      P.SetOrd = [Set](TPersistent* I, int64_t V2) {
+        (static_cast<T*>(I)->*Set)(static_cast<V>(V2));
+      };
     }
     P.HasDefault = Default.has_value();
     P.Default = Default.value_or(0);
@@ -252,9 +257,11 @@ class TClassBuilder {
 
 // Declares the class metadata members; the definition of StaticClassInfo()
 // lives in the class's .cpp file.
-#define T_CLASS(Cls)                                                          \
- public:                                                                     \
-  static const TClassInfo& StaticClassInfo();                                \
-  const TClassInfo* ClassInfo() const override { return &StaticClassInfo(); } \
-                                                                             \
+#define T_CLASS(Cls)                             \
+ public:                                         \
+  static const TClassInfo& StaticClassInfo();    \
+  const TClassInfo* ClassInfo() const override { \
+    return &StaticClassInfo();                   \
+  }                                              \
+                                                 \
  private:
