@@ -37,16 +37,22 @@ TDot TBlockDrawer::RotationPivot() const {
 
 // ---------------------------------------------------------------- mapping
 
+namespace {
+// Maps V from the range [FromLo, FromHi] onto [ToLo, ToHi]; an empty source
+// range maps everything onto ToLo.
+double MapRange(double V, double FromLo, double FromHi, double ToLo, double ToHi) {
+  const double W = FromHi - FromLo;
+  if (W == 0) return ToLo;
+  return ToLo + (V - FromLo) / W * (ToHi - ToLo);
+}
+}  // namespace
+
 double TBlockDrawer::PXS(double X) const {
-  const double W = FOrRect.Right - FOrRect.Left;
-  if (W == 0) return FRect.Left;
-  return FRect.Left + (X - FOrRect.Left) / W * (FRect.Right - FRect.Left);
+  return MapRange(X, FOrRect.Left, FOrRect.Right, FRect.Left, FRect.Right);
 }
 
 double TBlockDrawer::PYS(double Y) const {
-  const double H = FOrRect.Bottom - FOrRect.Top;
-  if (H == 0) return FRect.Top;
-  return FRect.Top + (Y - FOrRect.Top) / H * (FRect.Bottom - FRect.Top);
+  return MapRange(Y, FOrRect.Top, FOrRect.Bottom, FRect.Top, FRect.Bottom);
 }
 
 int TBlockDrawer::PX(double X) const {
@@ -65,15 +71,11 @@ TDotArray TBlockDrawer::PPPoints(const TDotArray& Points) const {
 }
 
 double TBlockDrawer::UnPXS(double X) const {
-  const double W = FRect.Right - FRect.Left;
-  if (W == 0) return FOrRect.Left;
-  return FOrRect.Left + (X - FRect.Left) / W * (FOrRect.Right - FOrRect.Left);
+  return MapRange(X, FRect.Left, FRect.Right, FOrRect.Left, FOrRect.Right);
 }
 
 double TBlockDrawer::UnPYS(double Y) const {
-  const double H = FRect.Bottom - FRect.Top;
-  if (H == 0) return FOrRect.Top;
-  return FOrRect.Top + (Y - FRect.Top) / H * (FOrRect.Bottom - FOrRect.Top);
+  return MapRange(Y, FRect.Top, FRect.Bottom, FOrRect.Top, FOrRect.Bottom);
 }
 
 int TBlockDrawer::UnPX(double X) const {

@@ -799,15 +799,9 @@ double TReader::ReadFloatValue(TValueType Kind) {
 
 QString TReader::ReadStringValue(TValueType Kind) {
   switch (Kind) {
-    case TValueType::vaString: {
-      const uint8_t N = ReadByte();
-      Ensure(N);
-      QString S = StreamDecode8Bit(FPtr, N);
-      FPtr += N;
-      return S;
-    }
+    case TValueType::vaString:
     case TValueType::vaLString: {
-      const qsizetype N = ReadLength();
+      const qsizetype N = Kind == TValueType::vaString ? ReadByte() : ReadLength();
       Ensure(N);
       QString S = StreamDecode8Bit(FPtr, N);
       FPtr += N;
