@@ -2,6 +2,7 @@
 
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
+#include "model/LinkPoints.h"
 #include "platform/ObjectText.h"
 #include "platform/Streams.h"
 
@@ -830,4 +831,30 @@ void TdgDiagram::SetZoom(int Value) {
   FZoomRatio = std::clamp(Value / 100.0, 0.01, 10.0);
   RecalcExtent();
   Redraw();
+}
+
+bool TdgDiagram::AcceptAnchor(TLinkPoint* ALink, TLinkPoint* AAnchor) {
+  if (!ALink || !AAnchor) return true;
+  bool Accept = true;
+  TDiagramControl* LinkControl = ALink->DControl();
+  if (auto* Line = dynamic_cast<TCustomDiagramLine*>(LinkControl)) {
+    const int End = ALink->Index();
+    switch (AAnchor->LinkConstraint()) {
+      case lcAll:
+        break;
+      case lcSourceOnly:
+        Accept = End == 0;
+        break;
+      case lcTargetOnly:
+        Accept = End == 1;
+        break;
+      case lcNone:
+        Accept = false;
+        break;
+    }
+    TDiagramControl* AnchorControl = AAnchor->DControl();
+    Accept = Accept && AnchorControl && Line->CanLink() && AnchorControl->CanLink();
+  }
+  if (OnAcceptAnchor) OnAcceptAnchor(this, ALink, AAnchor, Accept);
+  return Accept;
 }

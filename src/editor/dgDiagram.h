@@ -53,6 +53,7 @@ enum TDiagramDragStyle { dsOutline, dsShape };
 enum TMovementRestriction { mrBlocks, mrLineHandles };
 using TMovementRestrictions = uint8_t;  // bit i stands for TMovementRestriction i
 enum TBorderStyle { bsNone, bsSingle };
+enum TPaintStyle { psScreen, psPreview, psPrint, psBitmap };
 
 constexpr TDiagramKeyActions AllKeyActions = 0x1F;
 constexpr TMovementRestrictions AllMovementRestrictions = 0x03;
@@ -76,6 +77,11 @@ using TFindDControlNameEvent = std::function<void(TPersistent* Sender, TComponen
                                                   const QString& ABaseName, QString& AName)>;
 using TBeforeCreateControlEvent = std::function<void(
     TPersistent* Sender, const QString& ADControlID, QString& AComponentBaseName)>;
+using TDrawLinkPointEvent =
+    std::function<void(TPersistent* Sender, TCanvas* ACanvas, TLinkPoint* ALinkPoint, TPoint APoint,
+                       bool& DrawingDone)>;
+using TAcceptAnchorEvent =
+    std::function<void(TPersistent* Sender, TLinkPoint* ALink, TLinkPoint* AAnchor, bool& Accept)>;
 using TDiagramDesignEvent =
     std::function<void(TPersistent* Sender, TDiagramEventType AEventType, intptr_t Info)>;
 
@@ -169,6 +175,29 @@ class TdgDiagram : public QWidget, public TComponent {
   // Scrolls so that the control comes into view; scrolling is not there yet.
   void MakeControlVisible(TDiagramControl* AControl) {}
   bool Painting() const { return FPainting; }
+  TPaintStyle PaintStyle() const { return FPaintStyle; }
+  void SetPaintStyle(TPaintStyle Value) { FPaintStyle = Value; }
+
+  // ---- coordinates
+  // Screen dots per inch / 96 (1 with IgnoreScreenDPI).
+  double ScreenDPIRatio() const;
+  // Diagram units to window pixels and back, for the current paint style.
+  TDot ClientToCanvas(TDot P) const;
+  TDot CanvasToClient(TDot P) const;
+  TPoint ClientToCanvas(TPoint P) const;
+  TPoint CanvasToClient(TPoint P) const;
+  TRect ClientToCanvas(const TRect& R) const;
+  TSquare ClientToCanvas(const TSquare& R) const;
+  TSquare CanvasToClient(const TSquare& R) const;
+
+  // ---- connections
+  // Whether the line end ALink may be anchored to AAnchor (constraints,
+  // permissions, then OnAcceptAnchor).
+  bool AcceptAnchor(TLinkPoint* ALink, TLinkPoint* AAnchor);
+
+  // ---- in-place text editing
+  bool EditingText() const { return false; }
+  TTextCell* EditingCell() const { return nullptr; }
 
   // ---- streaming
   // The whole diagram, settings and controls, in binary or text form.
@@ -307,6 +336,8 @@ class TdgDiagram : public QWidget, public TComponent {
   TDiagramDesignEvent OnDesignEvent;
   TDControlEvent OnDControlClick;
   TDControlEvent OnDControlDblClick;
+  TDrawLinkPointEvent OnDrawLinkPoint;
+  TAcceptAnchorEvent OnAcceptAnchor;
 
  protected:
   // Schedules a repaint of the window.
@@ -392,4 +423,8 @@ class TdgDiagram : public QWidget, public TComponent {
   int64_t FActiveLayers = 0;
   double FZoomRatio = 1.0;
   double FPreviewZoom = 1.0;
+  TPaintStyle FPaintStyle = psScreen;
+  TDot FPreviewOffset;
+  float FPrintConvX = 1;
+  float FPrintConvY = 1;
 };

@@ -1,6 +1,8 @@
 #include "model/DiagramBlock.h"
 
 #include "editor/dgDiagram.h"
+#include "geometry/DiagramUtils.h"
+#include "model/LinkPoints.h"
 
 const TClassInfo& TCustomDiagramBlock::StaticClassInfo() {
   static const TClassInfo Info =
@@ -29,7 +31,10 @@ TCustomDiagramBlock::~TCustomDiagramBlock() {
 }
 
 void TCustomDiagramBlock::DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) {
-  if (AOld) AOld->ExtractBlock(this);
+  if (AOld) {
+    NotifyAnchoreds(acRemoval);
+    AOld->ExtractBlock(this);
+  }
   if (ANew) ANew->InsertBlock(this);
   TDiagramControl::DiagramChanged(AOld, ANew);
   if (ANew) ApplyParentShowHint();
@@ -38,24 +43,28 @@ void TCustomDiagramBlock::DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) {
 void TCustomDiagramBlock::SetLeft(double Value) {
   if (FLeft == Value) return;
   FLeft = Value;
+  NotifyAnchoreds(acPosition);
   Redraw();
 }
 
 void TCustomDiagramBlock::SetTop(double Value) {
   if (FTop == Value) return;
   FTop = Value;
+  NotifyAnchoreds(acPosition);
   Redraw();
 }
 
 void TCustomDiagramBlock::SetWidth(double Value) {
   if (FWidth == Value) return;
   FWidth = Value;
+  NotifyAnchoreds(acPosition);
   Redraw();
 }
 
 void TCustomDiagramBlock::SetHeight(double Value) {
   if (FHeight == Value) return;
   FHeight = Value;
+  NotifyAnchoreds(acPosition);
   Redraw();
 }
 
@@ -67,5 +76,15 @@ bool TCustomDiagramBlock::PointInControl(TPoint APoint) {
 void TCustomDiagramBlock::MoveBy(double DX, double DY) {
   FLeft += DX;
   FTop += DY;
+  NotifyAnchoreds(acPosition);
   Redraw();
+}
+
+TDot TCustomDiagramBlock::LinkPointDiagramPoint(TLinkPoint* ALinkPoint) {
+  if (!ALinkPoint) return NullDot;
+  const TSquare F = Drawer()->OriginalRect();
+  const TDot P = ALinkPoint->OrPoint();
+  const TDot D{FLeft + (P.X - F.Left) / (F.Right - F.Left) * FWidth,
+               FTop + (P.Y - F.Top) / (F.Bottom - F.Top) * FHeight};
+  return RotateDot(D, SquareCenter(BoundsRect()), Angle());
 }

@@ -35,6 +35,7 @@ class TCustomDiagramBlock : public TDiagramControl {
   void BeginHandleMove() override {}
   void UpdateHandleMove(THandleMoveInfo& AInfo) override {}
   void DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) override;
+  TDot LinkPointDiagramPoint(TLinkPoint* ALinkPoint) override;
 
  private:
   double FLeft = 0;

@@ -1,11 +1,18 @@
 #include "model/DiagramControl.h"
+#include "model/DiagramLine.h"
+#include "model/LinkPoints.h"
 #include "model/StretchHandles.h"
+#include "model/TextCells.h"
 
 #include "editor/dgDiagram.h"
+#include "geometry/DiagramUtils.h"
+#include "platform/Canvas.h"
 #include "platform/Streams.h"
 #include "render/Direct2dClasses.h"
 #include "render/GdipClasses.h"
 
+#include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 // ---------------------------------------------------------------- enumerations
@@ -47,7 +54,9 @@ const TClassInfo& TDiagramControl::StaticClassInfo() {
 TDiagramControl::TDiagramControl(TComponent* AOwner) : TComponent(AOwner) {
   FFont = new TFont;
   FFont->OnChange = [this](TPersistent*) { FontChanged(); };
+  FTextCells = new TTextCells(this);
   FHandles = new TStretchHandles(this);
+  FLinkPoints = new TLinkPoints(this);
   FLinkPointPen = new TPen;
   FLinkPointPen->SetColor(clBlue);
   FLinkPointPen->SetStyle(psSolid);
@@ -67,6 +76,8 @@ TDiagramControl::TDiagramControl(TComponent* AOwner) : TComponent(AOwner) {
 TDiagramControl::~TDiagramControl() {
   Destroying();
   DetachFromDiagram();
+  delete FTextCells;
+  FTextCells = nullptr;
   delete FFont;
   FFont = nullptr;
   delete FDrawer;
@@ -77,6 +88,9 @@ TDiagramControl::~TDiagramControl() {
   FHandlesAppearance = nullptr;
   delete FHandles;
   FHandles = nullptr;
+  delete FLinkPoints;
+  FLinkPoints = nullptr;
+  ReleaseAnchorers();
   delete FLinkPointPen;
   FLinkPointPen = nullptr;
   delete FLinkPointBrush;
@@ -114,6 +128,8 @@ void TDiagramControl::ApplyParentShowHint() {
 
 void TDiagramControl::FontChanged() {
   FDiagramFont = false;
+  if (FTextCells)
+    for (int I = 0; I < FTextCells->Count(); ++I) FTextCells->Items(I)->ApplyDControlFont();
   Redraw();
 }
 
@@ -327,10 +343,6 @@ void TDiagramControl::PaintControl(TCanvas* ACanvas, TDgrPaintEngine* AEngine) {
   DrawLinkPoints(Info);
 }
 
-void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo) {
-  // The control has no link points of its own yet.
-}
-
 void TDiagramControl::MakeVisible() {
   if (FDiagram) FDiagram->MakeControlVisible(this);
 }
@@ -419,5 +431,265 @@ void TDiagramControl::DrawHandles(const TDiagramDrawInfo& AInfo) {
   for (int I = 0; I < FHandles->Count(); ++I) {
     TStretchHandle* H = FHandles->Items(I);
     if (H->Visible()) DrawHandle(AInfo, H);
+  }
+}
+
+// ---------------------------------------------------------------- link points
+
+const TClassInfo* TDiagramControl::LinkPointClass() const {
+  return &TLinkPoint::StaticClassInfo();
+}
+
+TDot TDiagramControl::LinkPointDiagramPoint(TLinkPoint* ALinkPoint) {
+  return ALinkPoint ? ALinkPoint->OrPoint() : NullDot;
+}
+
+bool TDiagramControl::HasAnchorableLinkPoints() const {
+  for (int I = 0; I < FLinkPoints->Count(); ++I)
+    if (FLinkPoints->Items(I)->CanAnchor()) return true;
+  return false;
+}
+
+void TDiagramControl::AddAnchored(TLinkPoint* ALinkPoint, TLinkPoint* AAnchor) {
+  if (!ALinkPoint || !AAnchor) return;
+  AAnchor->FAnchoreds.push_back(ALinkPoint);
+  if (auto* Line = dynamic_cast<TCustomDiagramLine*>(ALinkPoint->DControl()))
+    LinkAdded(Line, ALinkPoint);
+}
+
+void TDiagramControl::RemoveAnchored(TLinkPoint* ALinkPoint, TLinkPoint* AAnchor) {
+  if (!ALinkPoint || !AAnchor) return;
+  auto& List = AAnchor->FAnchoreds;
+  auto It = std::find(List.begin(), List.end(), ALinkPoint);
+  if (It == List.end()) return;
+  List.erase(It);
+  if (auto* Line = dynamic_cast<TCustomDiagramLine*>(ALinkPoint->DControl()))
+    LinkRemoved(Line, ALinkPoint);
+}
+
+void TDiagramControl::RemoveAnchorer(TLinkPoint* P) {
+  auto It = std::find(FAnchorers.rbegin(), FAnchorers.rend(), P);
+  if (It != FAnchorers.rend()) FAnchorers.erase(std::next(It).base());
+}
+
+void TDiagramControl::ReleaseAnchorers() {
+  // Points that name this control as their anchor without being attached to
+  // one of its points (an index still pending or out of range).
+  while (!FAnchorers.empty()) {
+    TLinkPoint* P = FAnchorers.back();
+    FAnchorers.pop_back();
+    P->FAnchor = nullptr;
+    P->FAnchorIndex = -1;
+  }
+}
+
+void TDiagramControl::NotifyAnchoreds(TAnchorChange AChangeType) {
+  if (FNotifying > 0) return;
+  struct TNotifyBracket {
+    TDiagramControl* C;
+    ~TNotifyBracket() { C->EndNotify(); }
+  };
+  BeginNotify();
+  TNotifyBracket Bracket{this};
+  std::vector<TLinkPoint*> Items;
+  for (int I = 0; I < FLinkPoints->Count(); ++I)
+    for (TLinkPoint* P : FLinkPoints->Items(I)->FAnchoreds) Items.push_back(P);
+  for (TLinkPoint* P : Items) P->AnchorChanged(AChangeType);
+}
+
+void TDiagramControl::DetachFromUnselected() {
+  if (auto* Line = dynamic_cast<TCustomDiagramLine*>(this))
+    if (Line->RequiresConnections()) return;
+  for (int I = 0; I < FLinkPoints->Count(); ++I) {
+    TLinkPoint* P = FLinkPoints->Items(I);
+    if (P->Anchor() && !P->Anchor()->Selected()) {
+      P->SetAnchor(nullptr);
+      P->SetAnchorIndex(-1);
+    }
+  }
+}
+
+void TDiagramControl::SetCollapsedState(bool Value) {
+  if (FCollapsed == Value) return;
+  FCollapsed = Value;
+  if (!IsVisible()) SetSelected(false);
+  Redraw();
+}
+
+void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo) {
+  if (!FDiagram || FDiagram->PaintStyle() != psScreen) return;
+  if (dynamic_cast<TCustomDiagramLine*>(this)) return;
+  TCanvas* Canvas = AInfo.Canvas;
+  TDgrCanvas* Engine = AInfo.DgrDrawer ? AInfo.DgrDrawer->Canvas() : nullptr;
+  if (!Canvas && !Engine) return;
+  for (int Pass = FDiagram->ShowLinkPoints() ? 0 : 1; Pass < 2; ++Pass) {
+    for (int I = 0; I < FLinkPoints->Count(); ++I) {
+      TLinkPoint* P = FLinkPoints->Items(I);
+      const bool Node = P->CanCollapse();
+      if (Pass == 1 && !Node) continue;
+      const TPoint At = DotToPoint(FDiagram->ClientToCanvas(P->DiagramPoint()));
+      bool Done = false;
+      if (FDiagram->OnDrawLinkPoint) FDiagram->OnDrawLinkPoint(FDiagram, Canvas, P, At, Done);
+      if (Done || !P->Visible()) continue;
+      if (Engine)
+        DrawLinkPointShape(Engine, P, At, Node);
+      else
+        DrawLinkPointShape(Canvas, P, At, Node);
+    }
+  }
+}
+
+void TDiagramControl::DrawLinkPointShape(TCanvas* C, TLinkPoint* P, TPoint At, bool Node) {
+  const int X = At.X, Y = At.Y;
+  TPen SavePen;
+  SavePen.Assign(C->Pen());
+  TBrush SaveBrush;
+  SaveBrush.Assign(C->Brush());
+  if (Node) {
+    C->Pen()->SetColor(clGray);
+    C->Pen()->SetStyle(psSolid);
+    C->Pen()->SetWidth(1);
+    C->Brush()->SetColor(clWhite);
+    C->Brush()->SetStyle(bsSolid);
+    C->Rectangle(X - 4, Y - 4, X + 5, Y + 5);
+    C->Pen()->SetColor(clBlack);
+    C->MoveTo(X - 2, Y);
+    C->LineTo(X + 3, Y);
+    if (P->Collapsed()) {
+      C->MoveTo(X, Y - 2);
+      C->LineTo(X, Y + 3);
+    }
+  } else {
+    C->Pen()->Assign(FLinkPointPen);
+    C->Brush()->Assign(FLinkPointBrush);
+    switch (P->Style()) {
+      case ptEllipse:
+        C->Ellipse(X - 2, Y - 2, X + 3, Y + 3);
+        break;
+      case ptRectangle:
+        C->Rectangle(X - 2, Y - 2, X + 3, Y + 3);
+        break;
+      case ptDiamond:
+        C->Polygon(
+            QPolygon({QPoint(X, Y - 3), QPoint(X + 3, Y), QPoint(X, Y + 3), QPoint(X - 3, Y)}));
+        break;
+      case ptCross:
+        C->MoveTo(X - 2, Y - 2);
+        C->LineTo(X + 3, Y + 3);
+        C->MoveTo(X + 2, Y - 2);
+        C->LineTo(X - 3, Y + 3);
+        break;
+      case ptNone:
+      case ptImplicit:
+        break;
+    }
+  }
+  C->Pen()->Assign(&SavePen);
+  C->Brush()->Assign(&SaveBrush);
+}
+
+void TDiagramControl::DrawLinkPointShape(TDgrCanvas* C, TLinkPoint* P, TPoint At, bool Node) {
+  // Window pixels: the view transform is set aside for the duration.
+  QPainter* Painter = C->Handle();
+  if (!Painter) return;
+  Painter->save();
+  Painter->resetTransform();
+  C->SaveDrawingState();
+  const double X = At.X, Y = At.Y;
+  TPen Pen;
+  TBrush Brush;
+  if (Node) {
+    Pen.SetColor(clGray);
+    Brush.SetColor(clWhite);
+    Brush.SetStyle(bsSolid);
+    C->SetPen(&Pen);
+    C->SetBrush(&Brush);
+    C->Rectangle(X - 4, Y - 4, X + 4, Y + 4);
+    Pen.SetColor(clBlack);
+    C->SetPen(&Pen);
+    C->DrawLine(X - 2, Y, X + 2, Y);
+    if (P->Collapsed()) C->DrawLine(X, Y - 2, X, Y + 2);
+  } else {
+    C->SetPen(FLinkPointPen);
+    C->SetBrush(FLinkPointBrush);
+    switch (P->Style()) {
+      case ptEllipse:
+        C->Ellipse(X - 2, Y - 2, X + 2, Y + 2);
+        break;
+      case ptRectangle:
+        C->Rectangle(X - 2, Y - 2, X + 2, Y + 2);
+        break;
+      case ptDiamond:
+        C->Polygon({{X, Y - 3}, {X + 3, Y}, {X, Y + 3}, {X - 3, Y}});
+        break;
+      case ptCross:
+        C->DrawLine(X - 2, Y - 2, X + 2, Y + 2);
+        C->DrawLine(X + 2, Y - 2, X - 2, Y + 2);
+        break;
+      case ptNone:
+      case ptImplicit:
+        break;
+    }
+  }
+  C->RestoreDrawingState();
+  Painter->restore();
+}
+
+// ---------------------------------------------------------------- text cells
+
+bool TDiagramControl::HasDefaultTextCell() const {
+  return FTextCells->Count() > 0;
+}
+
+TTextCell* TDiagramControl::DefaultTextCell() {
+  if (FTextCells->Count() == 0) FTextCells->Add();
+  return FTextCells->Items(0);
+}
+
+void TDiagramControl::UpdateTextCells() {
+  for (int I = 0; I < FTextCells->Count(); ++I) FTextCells->Items(I)->ApplyDControlAngle();
+}
+
+bool TDiagramControl::PointInTextCell(TPoint APoint) {
+  for (int I = 0; I < FTextCells->Count(); ++I)
+    if (DotInSquare(FTextCells->Items(I)->PaintedRect(), PointToDot(APoint), 5)) return true;
+  return false;
+}
+
+TTextCell* TDiagramControl::SelectNextCell(TTextCell* ACell, bool AForward) {
+  std::vector<TTextCell*> Cells;
+  for (int I = 0; I < FTextCells->Count(); ++I) {
+    TTextCell* C = FTextCells->Items(I);
+    if (C->Visible() && !C->ReadOnly()) Cells.push_back(C);
+  }
+  if (Cells.empty()) return nullptr;
+  const int N = static_cast<int>(Cells.size());
+  auto It = std::find(Cells.begin(), Cells.end(), ACell);
+  const int Start = It == Cells.end() ? -1 : static_cast<int>(It - Cells.begin());
+  int Pos = Start;
+  for (int Step = 0; Step <= N; ++Step) {
+    Pos = AForward ? (Pos + 1) % N : (Pos <= 0 ? N - 1 : Pos - 1);
+    TTextCell* C = Cells[static_cast<size_t>(Pos)];
+    if (C == ACell || (C->Visible() && !C->ReadOnly())) return C;
+  }
+  return nullptr;
+}
+
+void TDiagramControl::DrawTextCells(const TDiagramDrawInfo& AInfo) {
+  if (!FDiagram) return;
+  TCanvas* Canvas = AInfo.Canvas;
+  const TBrushStyle Saved = Canvas ? Canvas->Brush()->Style() : bsClear;
+  if (Canvas) Canvas->Brush()->SetStyle(bsClear);
+  struct TRestoreBrush {
+    TCanvas* C;
+    TBrushStyle S;
+    ~TRestoreBrush() {
+      if (C) C->Brush()->SetStyle(S);
+    }
+  } Restore{Canvas, Saved};
+  TTextCell* Editing = FDiagram->EditingCell();
+  for (int I = 0; I < FTextCells->Count(); ++I) {
+    TTextCell* Cell = FTextCells->Items(I);
+    if (Cell->Visible() && Cell != Editing) DrawTextCell(AInfo, Cell);
   }
 }

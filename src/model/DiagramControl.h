@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <vector>
 
 class TdgDiagram;
 class TCustomDiagramLine;
@@ -19,10 +20,12 @@ class TDgrBlockDrawer;
 class TDgrGraphicsPath;
 class TDgrPaintEngine;
 class TLinkPoint;
+class TLinkPoints;
 class TStretchHandle;
 class TStretchHandles;
 class THandlesAppearance;
 class TTextCell;
+class TTextCells;
 class TGroupBlock;
 
 // ---------------------------------------------------------------- paint engine choice
@@ -167,6 +170,8 @@ class TDiagramControl : public TComponent {
   bool Collapsed() const { return FCollapsed; }
   // Stores the flag directly, as the stream reader does.
   void SetCollapsed(bool Value) { FCollapsed = Value; }
+  // Stores the flag as a collapse walk does: unselects a hidden control and repaints.
+  void SetCollapsedState(bool Value);
 
   // ---- restrictions and permission queries
   TControlRestrictions Restrictions() const { return FRestrictions; }
@@ -221,8 +226,18 @@ class TDiagramControl : public TComponent {
   void SetInsertStyle(TInsertStyle Value) { FInsertStyle = Value; }
   TLinkPointStyle LinkPointStyle() const { return FLinkPointStyle; }
   void SetLinkPointStyle(TLinkPointStyle Value);
-  // Outline and fill of drawn link points; assigned by copying.
   TStretchHandles* Handles() const { return FHandles; }
+  TLinkPoints* LinkPoints() const { return FLinkPoints; }
+  TTextCells* TextCells() const { return FTextCells; }
+  bool HasDefaultTextCell() const;
+  // The first text cell, added when there is none.
+  TTextCell* DefaultTextCell();
+  // The next (or previous) visible, editable cell after ACell, wrapping
+  // around; for a group member, over the cells of its whole group.
+  TTextCell* SelectNextCell(TTextCell* ACell, bool AForward);
+  // At least one link point may be anchored to other points (lines).
+  bool HasAnchorableLinkPoints() const;
+  // Outline and fill of drawn link points; assigned by copying.
   THandlesAppearance* HandlesAppearance() const { return FHandlesAppearance; }
   TPen* LinkPointPen() const { return FLinkPointPen; }
   void SetLinkPointPen(const TPen* Value);
@@ -271,7 +286,14 @@ class TDiagramControl : public TComponent {
   // Scrolls the diagram so that the control comes into view.
   void MakeVisible();
 
-  // ---- anchor notification nesting
+  // ---- anchoring
+  // Tells every link point anchored to this control's points that the
+  // control moved (acPosition) or is leaving (acRemoval).
+  void NotifyAnchoreds(TAnchorChange AChangeType);
+  // ALinkPoint starts / stops being anchored to AAnchor, one of this
+  // control's link points.
+  void AddAnchored(TLinkPoint* ALinkPoint, TLinkPoint* AAnchor);
+  void RemoveAnchored(TLinkPoint* ALinkPoint, TLinkPoint* AAnchor);
   void BeginNotify() { ++FNotifying; }
   void EndNotify() { --FNotifying; }
   int Notifying() const { return FNotifying; }
@@ -288,7 +310,7 @@ class TDiagramControl : public TComponent {
   virtual TSquare DiagramToFrameRect(const TSquare& ARect) const { return ARect; }  // 1
   virtual void HandleDestroying(TStretchHandle* AHandle) {}                         // 2
   virtual void TextCellDestroying(TTextCell* ACell) {}                              // 3
-  virtual void DetachFromUnselected() {}                                            // 4
+  virtual void DetachFromUnselected();                                              // 4
   virtual TLinkPoint* HandleLinkPoint(TStretchHandle* AHandle) { return nullptr; }  // 5
   virtual void BeginCursorState() {}                                                // 6
   virtual void EndCursorState() {}                                                  // 7
@@ -297,21 +319,22 @@ class TDiagramControl : public TComponent {
   virtual void TextCellsChanged();                                                  // 10
   virtual void HandlesChanged() = 0;                                                // 11
   virtual TSquare FrameToDiagramRect(const TSquare& ARect) const { return ARect; }  // 12
-  virtual void DrawCellText(TCanvas* ACanvas, TFont* AFont, const TSquare& ARect,   // 13
-                            const QString& AText, TAlignment AAlignment, TVertAlign AVertAlign,
-                            bool AWordWrap, double AAngle, TDot ARotCenter, bool AIgnoreZoom) {}
+  // Returns the area the text covers (ARect when nothing was laid out).
+  virtual TSquare DrawCellText(TCanvas* ACanvas, TFont* AFont, const TSquare& ARect,  // 13
+                               const QString& AText, TAlignment AAlignment, TVertAlign AVertAlign,
+                               bool AWordWrap, double AAngle, TDot ARotCenter, bool AIgnoreZoom);
   virtual void LinkAdded(TCustomDiagramLine* ALink, TLinkPoint* ALinkPoint);                // 14
   virtual void LinkRemoved(TCustomDiagramLine* ALink, TLinkPoint* ALinkPoint);              // 15
-  virtual void UpdateTextCells() {}                                                         // 16
+  virtual void UpdateTextCells();                                                           // 16
   virtual void AngleChanged(double AOldAngle, double ANewAngle);                            // 17
   virtual void AnchorLinkChanged(TLinkPoint* ALinkPoint) = 0;                               // 18
   virtual void LinkedAnchorChanged(TLinkPoint* ALinkPoint, TAnchorChange AChangeType) = 0;  // 19
   virtual void Redraw();                                                                    // 20
-  virtual void DrawTextCells(const TDiagramDrawInfo& AInfo) {}                              // 21
-  virtual void DrawTextCell(const TDiagramDrawInfo& AInfo, TTextCell* ACell) {}             // 22
+  virtual void DrawTextCells(const TDiagramDrawInfo& AInfo);                                // 21
+  virtual void DrawTextCell(const TDiagramDrawInfo& AInfo, TTextCell* ACell);               // 22
   virtual void Paint(const TDiagramDrawInfo& AInfo) = 0;                                    // 23
   virtual bool PointInControl(TPoint APoint) = 0;                                           // 24
-  virtual bool PointInTextCell(TPoint APoint) { return false; }                             // 25
+  virtual bool PointInTextCell(TPoint APoint);                                              // 25
   virtual void DblClick() {}                                                                // 26
   virtual void Click() {}                                                                   // 27
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {}           // 28
@@ -331,10 +354,10 @@ class TDiagramControl : public TComponent {
   virtual void DrawHandles(const TDiagramDrawInfo& AInfo);                            // 41
   virtual void DrawHandle(const TDiagramDrawInfo& AInfo, TStretchHandle* AHandle) {}  // 42
   virtual TDot HandleDiagramPoint(TStretchHandle* AHandle);                           // 43
-  virtual TDot LinkPointDiagramPoint(TLinkPoint* ALinkPoint) { return NullDot; }      // 44
+  virtual TDot LinkPointDiagramPoint(TLinkPoint* ALinkPoint);                         // 44
   virtual void DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew);                    // 45
   virtual void SelectedChanged() {}                                                   // 46
-  virtual const TClassInfo* LinkPointClass() const { return nullptr; }                // 47
+  virtual const TClassInfo* LinkPointClass() const;                                   // 47
   virtual void RecreateDgrDrawer();                                                   // 48
   virtual void FreeDgrDrawer();                                                       // 49
   virtual void EditText() {}                                                          // 50
@@ -353,12 +376,20 @@ class TDiagramControl : public TComponent {
   // The link points of the control, ordinary ones first, then the collapsible
   // ones; called by PaintControl after Paint.
   void DrawLinkPoints(const TDiagramDrawInfo& AInfo);
+  void DrawLinkPointShape(TCanvas* C, TLinkPoint* P, TPoint At, bool Node);
+  void DrawLinkPointShape(TDgrCanvas* C, TLinkPoint* P, TPoint At, bool Node);
 
   double FAngle = 0;
 
  private:
   friend class TdgDiagram;
+  friend class TLinkPoint;
   void FontChanged();
+  // Link points whose Anchor is this control, attached to a point or not;
+  // they are released when the control goes away.
+  void AddAnchorer(TLinkPoint* P) { FAnchorers.push_back(P); }
+  void RemoveAnchorer(TLinkPoint* P);
+  void ReleaseAnchorers();
   bool NonEditable() const;
   bool Permitted(TControlRestriction R) const;
   // The group whose paint mode follows a member's; none while groups do not exist.
@@ -371,6 +402,7 @@ class TDiagramControl : public TComponent {
   TdgDiagram* FDiagram = nullptr;
   bool FSelected = false;
   TStretchHandles* FHandles = nullptr;
+  TLinkPoints* FLinkPoints = nullptr;
   TControlRestrictions FRestrictions = 0;
   QString FDControlID;
   TBrush* FLinkPointBrush = nullptr;
@@ -387,6 +419,7 @@ class TDiagramControl : public TComponent {
   TCursor FCursor = crDefault;
   TFont* FFont = nullptr;
   bool FDiagramFont = true;
+  TTextCells* FTextCells = nullptr;
   int FNotifying = 0;
   QString FStringData;
   bool FVisible = true;
@@ -401,4 +434,5 @@ class TDiagramControl : public TComponent {
   TDgrGraphicLib FGraphicLib = DefaultGraphicLib;
   bool FCustomGraphicLib = false;
   bool FSelectableTextCells = false;
+  std::vector<TLinkPoint*> FAnchorers;
 };

@@ -10,6 +10,10 @@ class TCustomDiagramLine : public TDiagramControl {
   explicit TCustomDiagramLine(TComponent* AOwner);
   ~TCustomDiagramLine() override;
 
+  // A line that may not have a free end.
+  bool RequiresConnections() const { return FRequiresConnections; }
+  void SetRequiresConnections(bool Value) { FRequiresConnections = Value; }
+
   void HandlesChanged() override {}
   void AnchorLinkChanged(TLinkPoint* ALinkPoint) override {}
   void LinkedAnchorChanged(TLinkPoint* ALinkPoint, TAnchorChange AChangeType) override {}
@@ -25,6 +29,9 @@ class TCustomDiagramLine : public TDiagramControl {
   void BeginHandleMove() override {}
   void UpdateHandleMove(THandleMoveInfo& AInfo) override {}
   void DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) override;
+
+ private:
+  bool FRequiresConnections = false;
 };
 
 class TDiagramLine : public TCustomDiagramLine {
