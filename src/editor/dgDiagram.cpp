@@ -2,6 +2,7 @@
 
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
+#include "editor/DiagramLayers.h"
 #include "model/LinkPoints.h"
 #include "platform/ObjectText.h"
 #include "platform/Streams.h"
@@ -124,6 +125,7 @@ const TClassInfo& TdgDiagram::StaticClassInfo() {
           .Bool("IgnoreScreenDPI", &D::IgnoreScreenDPI, &D::SetIgnoreScreenDPI, false)
           .Set("KeyActions", DiagramKeyActionInfo(), &D::KeyActions, &D::SetKeyActions,
                AllKeyActions)
+          .Object("Layers", &D::Layers)
           .Ident("LinkCursor", TPropKind::Cursor, CursorIdentMap(), &D::LinkCursor,
                  &D::SetLinkCursor, crHandPoint)
           .Enum("MeasUnit", DiagramMeasUnitInfo(), &D::MeasUnit, &D::SetMeasUnit,
@@ -166,6 +168,7 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
   RegisterDiagramClasses();
   FFont = new TFont;
   FFont->OnChange = [this](TPersistent*) { FontChanged(); };
+  FLayers = new TDiagramLayers(this);
   setFont(FFont->ToQFont(logicalDpiY()));
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -180,6 +183,8 @@ TdgDiagram::~TdgDiagram() {
   FLinks.clear();
   FDControls.clear();
   FSelecteds.clear();
+  delete FLayers;
+  FLayers = nullptr;
   delete FFont;
   FFont = nullptr;
   FSubList.clear();
@@ -382,6 +387,7 @@ void TdgDiagram::ClearDControls() {
 
 void TdgDiagram::ResetDefaults() {
   FMouseState = msBrowsing;
+  FLayers->Clear();
   FShowLinkPoints = true;
   FZoomRatio = 1.0;
   FPreviewZoom = 1.0;
@@ -813,7 +819,43 @@ void TdgDiagram::SetIgnoreScreenDPI(bool Value) {
 void TdgDiagram::SetActiveLayers(int64_t Value) {
   if (FActiveLayers == Value) return;
   FActiveLayers = Value;
+  UnselectHidden();
   Redraw();
+}
+
+void TdgDiagram::ActivateLayer(int ALayer) {
+  SetActiveLayers(static_cast<int64_t>(static_cast<uint64_t>(FActiveLayers) |
+                                       (uint64_t{1} << (static_cast<unsigned>(ALayer) & 63u))));
+}
+
+void TdgDiagram::DeactivateLayer(int ALayer) {
+  SetActiveLayers(static_cast<int64_t>(static_cast<uint64_t>(FActiveLayers) &
+                                       ~(uint64_t{1} << (static_cast<unsigned>(ALayer) & 63u))));
+}
+
+void TdgDiagram::UnselectHidden() {
+  BeginUpdateSel();
+  const std::vector<TDiagramControl*> Selected = FSelecteds;
+  for (TDiagramControl* C : Selected)
+    if (!C->IsVisible()) C->SetSelected(false);
+  EndUpdateSel();
+}
+
+void TdgDiagram::DeleteLayerControls(TDiagramLayer* ALayer) {
+  if (!ALayer) return;
+  for (int I = DControlCount() - 1; I >= 0; --I) {
+    if (I >= DControlCount()) continue;
+    TDiagramControl* C = FDControls[static_cast<size_t>(I)];
+    if (C->LayerObj() == ALayer) delete C;
+  }
+}
+
+void TdgDiagram::LayerDestroying(TDiagramLayer* ALayer) {
+  for (TDiagramControl* C : FDControls)
+    if (C->FLayerObj == ALayer) {
+      C->FLayerObj = nullptr;
+      if (IsLoading()) C->FLayerNameFix = ALayer->LayerName();
+    }
 }
 
 bool TdgDiagram::LayerActive(int ALayer) const {

@@ -16,6 +16,8 @@ class QIODevice;
 class TCustomDiagramBlock;
 class TCustomDiagramLine;
 class TLinkPoint;
+class TDiagramLayer;
+class TDiagramLayers;
 
 // ---------------------------------------------------------------- enumerations
 
@@ -313,6 +315,16 @@ class TdgDiagram : public QWidget, public TComponent {
   void SetActiveLayers(int64_t Value);
   // Layer 0 is always active; another layer n when bit (n mod 64) is set.
   bool LayerActive(int ALayer) const;
+  void ActivateLayer(int ALayer);
+  void DeactivateLayer(int ALayer);
+  // The named layers.
+  TDiagramLayers* Layers() const { return FLayers; }
+  // Destroys every control on the named layer, from the end of the list.
+  void DeleteLayerControls(TDiagramLayer* ALayer);
+  // Unselects every selected control that is no longer shown.
+  void UnselectHidden();
+  // Called by a layer that is being destroyed.
+  void LayerDestroying(TDiagramLayer* ALayer);
   // Percent: trunc(ZoomRatio × 100).
   int Zoom() const;
   void SetZoom(int Value);
@@ -423,6 +435,7 @@ class TdgDiagram : public QWidget, public TComponent {
   int64_t FActiveLayers = 0;
   double FZoomRatio = 1.0;
   double FPreviewZoom = 1.0;
+  TDiagramLayers* FLayers = nullptr;
   TPaintStyle FPaintStyle = psScreen;
   TDot FPreviewOffset;
   float FPrintConvX = 1;

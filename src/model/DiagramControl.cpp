@@ -4,6 +4,7 @@
 #include "model/StretchHandles.h"
 #include "model/TextCells.h"
 
+#include "editor/DiagramLayers.h"
 #include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
 #include "platform/Canvas.h"
@@ -108,8 +109,15 @@ void TDiagramControl::SetDiagram(TdgDiagram* Value) {
   FDiagram = Value;
   DiagramChanged(Old, Value);
   if (Old) Old->RemoveDControl(this);
+  FLayerObj = nullptr;
   RecreateDgrDrawer();
-  if (FDiagram) FDiagram->AddDControl(this);
+  if (FDiagram) {
+    FDiagram->AddDControl(this);
+    if (!FLayerNameFix.isEmpty()) {
+      FLayerObj = FDiagram->Layers()->FindByName(FLayerNameFix);
+      FLayerNameFix.clear();
+    }
+  }
 }
 
 void TDiagramControl::DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) {
@@ -168,7 +176,28 @@ void TDiagramControl::SetSelected(bool Value) {
 }
 
 bool TDiagramControl::IsVisible() const {
-  return FVisible && FDiagram && FDiagram->LayerActive(FLayerInteger) && !FCollapsed;
+  return FVisible && FDiagram && FDiagram->LayerActive(FLayerInteger) && !FCollapsed &&
+         (!FLayerObj || FLayerObj->Visible());
+}
+
+void TDiagramControl::SetLayerObj(TDiagramLayer* Value) {
+  if (Value && Value->Diagram() != FDiagram) Value = nullptr;
+  if (FLayerObj == Value) return;
+  FLayerObj = Value;
+  if (!IsVisible()) SetSelected(false);
+  Redraw();
+}
+
+QString TDiagramControl::LayerName() const {
+  return FLayerObj ? FLayerObj->LayerName() : QString();
+}
+
+void TDiagramControl::SetLayerName(const QString& Value) {
+  FLayerNameFix.clear();
+  if (FDiagram)
+    SetLayerObj(FDiagram->Layers()->FindByName(Value));
+  else if (IsLoading())
+    FLayerNameFix = Value;
 }
 
 void TDiagramControl::SetVisible(bool Value) {
@@ -199,23 +228,27 @@ bool TDiagramControl::Permitted(TControlRestriction R) const {
   return !NonEditable() && !HasRestriction(FRestrictions, R);
 }
 
+bool TDiagramControl::PermittedOnLayer(TControlRestriction R) const {
+  return Permitted(R) && (!FLayerObj || FLayerObj->Editable());
+}
+
 bool TDiagramControl::CanMove() const {
-  return Permitted(crNoMove);
+  return PermittedOnLayer(crNoMove);
 }
 bool TDiagramControl::CanResize() const {
-  return Permitted(crNoResize);
+  return PermittedOnLayer(crNoResize);
 }
 bool TDiagramControl::CanRotate() const {
-  return Permitted(crNoRotation);
+  return PermittedOnLayer(crNoRotation);
 }
 bool TDiagramControl::CanMoveRotCenter() const {
-  return Permitted(crNoRotCenterMove);
+  return PermittedOnLayer(crNoRotCenterMove);
 }
 bool TDiagramControl::CanEdit() const {
-  return Permitted(crNoEdit);
+  return PermittedOnLayer(crNoEdit);
 }
 bool TDiagramControl::CanLink() const {
-  return Permitted(crNoLink);
+  return PermittedOnLayer(crNoLink);
 }
 bool TDiagramControl::CanSelect() const {
   return Permitted(crNoSelect);

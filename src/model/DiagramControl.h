@@ -27,6 +27,7 @@ class THandlesAppearance;
 class TTextCell;
 class TTextCells;
 class TGroupBlock;
+class TDiagramLayer;
 
 // ---------------------------------------------------------------- paint engine choice
 
@@ -167,6 +168,13 @@ class TDiagramControl : public TComponent {
   bool IsVisible() const;
   int Layer() const { return FLayerInteger; }
   void SetLayer(int Value);
+  // The named layer; a layer of another diagram is refused.
+  TDiagramLayer* LayerObj() const { return FLayerObj; }
+  void SetLayerObj(TDiagramLayer* Value);
+  // The named layer's name, or empty. Without a diagram while loading the
+  // name is kept and looked up when the control joins its diagram.
+  QString LayerName() const;
+  void SetLayerName(const QString& Value);
   bool Collapsed() const { return FCollapsed; }
   // Stores the flag directly, as the stream reader does.
   void SetCollapsed(bool Value) { FCollapsed = Value; }
@@ -392,6 +400,8 @@ class TDiagramControl : public TComponent {
   void ReleaseAnchorers();
   bool NonEditable() const;
   bool Permitted(TControlRestriction R) const;
+  // Permitted, and not on a named layer that forbids editing.
+  bool PermittedOnLayer(TControlRestriction R) const;
   // The group whose paint mode follows a member's; none while groups do not exist.
   TDiagramControl* PaintModeGroup() const { return nullptr; }
   void ReadDControlID(TReader* Reader);
@@ -424,6 +434,7 @@ class TDiagramControl : public TComponent {
   QString FStringData;
   bool FVisible = true;
   int FLayerInteger = 0;
+  TDiagramLayer* FLayerObj = nullptr;
   bool FCollapsed = false;
   bool FAutoCreateLinkPoints = false;
   bool FIsBackgroundControl = false;
@@ -434,5 +445,6 @@ class TDiagramControl : public TComponent {
   TDgrGraphicLib FGraphicLib = DefaultGraphicLib;
   bool FCustomGraphicLib = false;
   bool FSelectableTextCells = false;
+  QString FLayerNameFix;
   std::vector<TLinkPoint*> FAnchorers;
 };
