@@ -373,7 +373,8 @@ void TDiagramControl::PaintControl(TCanvas* ACanvas, TDgrPaintEngine* AEngine) {
   FDrawer->SetCanvas(ACanvas);
   const TDiagramDrawInfo Info{ACanvas, FDrawer, FDgrDrawer};
   Paint(Info);
-  DrawLinkPoints(Info);
+  // Paint may have replaced the engine drawer.
+  DrawLinkPoints({ACanvas, FDrawer, FDgrDrawer});
 }
 
 void TDiagramControl::MakeVisible() {
