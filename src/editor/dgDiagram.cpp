@@ -3,6 +3,7 @@
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
 #include "editor/DiagramLayers.h"
+#include "editor/DiagramScrollBar.h"
 #include "model/LinkPoints.h"
 #include "platform/ObjectText.h"
 #include "platform/Streams.h"
@@ -122,6 +123,7 @@ const TClassInfo& TdgDiagram::StaticClassInfo() {
           .Bool("FixedSideLines", &D::FixedSideLines, &D::SetFixedSideLines, false)
           .Enum("HandlesStyle", DiagramHandlesStyleInfo(), &D::HandlesStyle, &D::SetHandlesStyle,
                 std::optional(hsClassic))
+          .Object("HorzScrollBar", &D::HorzScrollBar)
           .Bool("IgnoreScreenDPI", &D::IgnoreScreenDPI, &D::SetIgnoreScreenDPI, false)
           .Set("KeyActions", DiagramKeyActionInfo(), &D::KeyActions, &D::SetKeyActions,
                AllKeyActions)
@@ -149,6 +151,7 @@ const TClassInfo& TdgDiagram::StaticClassInfo() {
                 std::optional(smAntiAlias))
           .Enum("TextRenderingMode", DgrTextRenderingModeInfo(), &D::TextRenderingMode,
                 &D::SetTextRenderingMode, std::optional(tmAntiAlias))
+          .Object("VertScrollBar", &D::VertScrollBar)
           .Bool("WheelZoom", &D::WheelZoom, &D::SetWheelZoom, false)
           .Int("WheelZoomIncrement", &D::WheelZoomIncrement, &D::SetWheelZoomIncrement, 10)
           .Int("WheelZoomMax", &D::WheelZoomMax, &D::SetWheelZoomMax, 500)
@@ -169,6 +172,8 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
   FFont = new TFont;
   FFont->OnChange = [this](TPersistent*) { FontChanged(); };
   FLayers = new TDiagramLayers(this);
+  FHorzScrollBar = new TDiagramScrollBar(this, sbHorizontal);
+  FVertScrollBar = new TDiagramScrollBar(this, sbVertical);
   setFont(FFont->ToQFont(logicalDpiY()));
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -185,6 +190,10 @@ TdgDiagram::~TdgDiagram() {
   FSelecteds.clear();
   delete FLayers;
   FLayers = nullptr;
+  delete FHorzScrollBar;
+  FHorzScrollBar = nullptr;
+  delete FVertScrollBar;
+  FVertScrollBar = nullptr;
   delete FFont;
   FFont = nullptr;
   FSubList.clear();
@@ -517,8 +526,6 @@ void TdgDiagram::Invalidate() {
   update();
 }
 
-void TdgDiagram::RecalcExtent() {}
-
 void TdgDiagram::paintEvent(QPaintEvent* Event) {
   FPainting = true;
   QPainter P(this);
@@ -764,13 +771,22 @@ void TdgDiagram::SetGraphicLib(TDgrGraphicLib Value) {
 void TdgDiagram::SetAutoScroll(bool Value) {
   if (FAutoScroll == Value) return;
   FAutoScroll = Value;
-  RecalcExtent();
+  if (Value) {
+    RecalcExtent();
+    Redraw();
+  } else {
+    FHorzScrollBar->SetRange(0);
+    FVertScrollBar->SetRange(0);
+  }
 }
 
 void TdgDiagram::SetAutoPage(bool Value) {
   if (FAutoPage == Value) return;
   FAutoPage = Value;
-  RecalcExtent();
+  if (Value) {
+    RecalcExtent();
+    Redraw();
+  }
 }
 
 void TdgDiagram::SetHandlesStyle(TDiagramHandlesStyle Value) {

@@ -18,6 +18,8 @@ class TCustomDiagramLine;
 class TLinkPoint;
 class TDiagramLayer;
 class TDiagramLayers;
+class TDiagramScrollBar;
+class TCanvas;
 
 // ---------------------------------------------------------------- enumerations
 
@@ -174,11 +176,43 @@ class TdgDiagram : public QWidget, public TComponent {
   // ---- painting and extent
   void Redraw();
   void RecalcExtent();
-  // Scrolls so that the control comes into view; scrolling is not there yet.
-  void MakeControlVisible(TDiagramControl* AControl) {}
+  // Scrolls so that the centre of the control's rectangle is in the middle.
+  void MakeControlVisible(TDiagramControl* AControl);
   bool Painting() const { return FPainting; }
   TPaintStyle PaintStyle() const { return FPaintStyle; }
   void SetPaintStyle(TPaintStyle Value) { FPaintStyle = Value; }
+
+  // ---- view: scrolling, zoom and extent
+  TDiagramScrollBar* HorzScrollBar() const { return FHorzScrollBar; }
+  TDiagramScrollBar* VertScrollBar() const { return FVertScrollBar; }
+  // The drawing area in window pixels: inside the border, beside the bars.
+  int ClientWidth() const;
+  int ClientHeight() const;
+  // Where the drawing area starts in the widget.
+  QPoint ClientOrigin() const;
+  // Visible sizes of the rulers (none are shown yet).
+  int LeftRulerSize() const { return 0; }
+  int TopRulerSize() const { return 0; }
+  void UpdateScrollBars();
+  // Called by a scroll bar that the user moved.
+  void ScrollBarMoved(TDiagramScrollBar* ABar);
+  // Zoom on a rectangle in diagram units (a click-sized one steps the zoom table).
+  void ZoomIn(const TSquare& ARect);
+  void ZoomOut(const TSquare& ARect);
+  // Fits every visible control into the window, AMargin pixels from its edges.
+  void ZoomMoveToFit(int AMargin);
+  // Largest rounded right and bottom of the controls' surround rectangles.
+  int DiagramWidth() const;
+  int DiagramHeight() const;
+  // ---- units
+  double ScreenDPI() const;
+  double ClientToInches(double X) const { return X / ScreenDPI(); }
+  double ClientToMilimeters(double X) const { return X / ScreenDPI() * 25.4; }
+  double InchesToClient(double X) const { return ScreenDPI() * X; }
+  double MilimetersToClient(double X) const { return ScreenDPI() * (X / 25.4); }
+  double MeasUnitToMM(double AUnit) const;
+  double MMToMeasUnit(double Amm) const;
+  QString UnitSymbol() const;
 
   // ---- coordinates
   // Screen dots per inch / 96 (1 with IgnoreScreenDPI).
@@ -349,12 +383,16 @@ class TdgDiagram : public QWidget, public TComponent {
   TDControlEvent OnDControlClick;
   TDControlEvent OnDControlDblClick;
   TDrawLinkPointEvent OnDrawLinkPoint;
+  TDiagramNotifyEvent OnHorzScrolled;
+  TDiagramNotifyEvent OnVertScrolled;
   TAcceptAnchorEvent OnAcceptAnchor;
 
  protected:
   // Schedules a repaint of the window.
   virtual void Invalidate();
   void paintEvent(QPaintEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+  void wheelEvent(QWheelEvent* Event) override;
 
  private:
   friend class TDiagramControl;
@@ -436,6 +474,12 @@ class TdgDiagram : public QWidget, public TComponent {
   double FZoomRatio = 1.0;
   double FPreviewZoom = 1.0;
   TDiagramLayers* FLayers = nullptr;
+  TDiagramScrollBar* FHorzScrollBar = nullptr;
+  TDiagramScrollBar* FVertScrollBar = nullptr;
+  bool FUpdatingScrollBars = false;
+  // Moves every top-level control by the vector, then lets lines follow.
+  void ShiftControls(double DX, double DY);
+  void LayoutScrollBars();
   TPaintStyle FPaintStyle = psScreen;
   TDot FPreviewOffset;
   float FPrintConvX = 1;

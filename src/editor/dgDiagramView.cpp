@@ -1,7 +1,22 @@
 // TdgDiagram: the mapping between diagram units and window pixels.
 #include "editor/dgDiagram.h"
 
+#include "editor/DiagramScrollBar.h"
 #include "geometry/DiagramUtils.h"
+#include "model/DiagramControl.h"
+
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const double ZoomTable[] = {0.05, 0.0833, 0.125, 0.25, 0.3333, 0.5, 0.6667, 0.75, 1.0,
+                            1.25, 1.5,    2.0,   3.0,  4.0,    6.0, 8.0,    10.0};
+
+}  // namespace
 
 double TdgDiagram::ScreenDPIRatio() const {
   if (FIgnoreScreenDPI) return 1.0;
@@ -13,7 +28,8 @@ TDot TdgDiagram::ClientToCanvas(TDot P) const {
   switch (FPaintStyle) {
     case psScreen: {
       const double F = ScreenDPIRatio() * FZoomRatio;
-      return {P.X * F, P.Y * F};
+      return {P.X * F - FHorzScrollBar->Position() + LeftRulerSize(),
+              P.Y * F - FVertScrollBar->Position() + TopRulerSize()};
     }
     case psPreview:
     case psPrint: {
@@ -78,4 +94,286 @@ TSquare TdgDiagram::CanvasToClient(const TSquare& R) const {
   const TDot A = CanvasToClient(R.TopLeft());
   const TDot B = CanvasToClient(R.BottomRight());
   return {A.X, A.Y, B.X, B.Y};
+}
+
+// ---------------------------------------------------------------- units
+
+double TdgDiagram::ScreenDPI() const {
+  return FIgnoreScreenDPI ? 96.0 : (logicalDpiX() > 0 ? logicalDpiX() : 96.0);
+}
+
+double TdgDiagram::MeasUnitToMM(double AUnit) const {
+  switch (FMeasUnit) {
+    case duMili:
+      return AUnit;
+    case duCenti:
+      return AUnit * 10;
+    case duInch:
+      return AUnit * 25.4;
+  }
+  return AUnit;
+}
+
+double TdgDiagram::MMToMeasUnit(double Amm) const {
+  switch (FMeasUnit) {
+    case duMili:
+      return Amm;
+    case duCenti:
+      return Amm / 10;
+    case duInch:
+      return Amm / 25.4;
+  }
+  return Amm;
+}
+
+QString TdgDiagram::UnitSymbol() const {
+  switch (FMeasUnit) {
+    case duMili:
+      return QStringLiteral("mm");
+    case duCenti:
+      return QStringLiteral("cm");
+    case duInch:
+      return QStringLiteral("in");
+  }
+  return QString();
+}
+
+// ---------------------------------------------------------------- client area and bars
+
+QPoint TdgDiagram::ClientOrigin() const {
+  const int B = FBorderStyle == bsSingle ? 1 : 0;
+  return {B, B};
+}
+
+int TdgDiagram::ClientWidth() const {
+  const int B = FBorderStyle == bsSingle ? 1 : 0;
+  const int Bar = FVertScrollBar && FVertScrollBar->IsShown() ? FVertScrollBar->Thickness() : 0;
+  return std::max(0, width() - 2 * B - Bar);
+}
+
+int TdgDiagram::ClientHeight() const {
+  const int B = FBorderStyle == bsSingle ? 1 : 0;
+  const int Bar = FHorzScrollBar && FHorzScrollBar->IsShown() ? FHorzScrollBar->Thickness() : 0;
+  return std::max(0, height() - 2 * B - Bar);
+}
+
+void TdgDiagram::UpdateScrollBars() {
+  if (FUpdatingScrollBars || !FHorzScrollBar || !FVertScrollBar) return;
+  FUpdatingScrollBars = true;
+  struct TGuard {
+    bool& Flag;
+    ~TGuard() { Flag = false; }
+  } Guard{FUpdatingScrollBars};
+  if (FVertScrollBar->NeedsBar()) {
+    FHorzScrollBar->Update(false, true);
+    FVertScrollBar->Update(true, false);
+  } else {
+    FVertScrollBar->Update(false, FHorzScrollBar->NeedsBar());
+    FHorzScrollBar->Update(true, false);
+  }
+  LayoutScrollBars();
+}
+
+void TdgDiagram::LayoutScrollBars() {
+  const QPoint O = ClientOrigin();
+  const int W = ClientWidth(), H = ClientHeight();
+  if (QScrollBar* V = FVertScrollBar->Widget())
+    V->setGeometry(O.x() + W, O.y(), FVertScrollBar->Thickness(), H);
+  if (QScrollBar* Hb = FHorzScrollBar->Widget())
+    Hb->setGeometry(O.x(), O.y() + H, W, FHorzScrollBar->Thickness());
+}
+
+void TdgDiagram::ScrollBarMoved(TDiagramScrollBar* ABar) {
+  setFocus();
+  Redraw();
+  if (ABar == FHorzScrollBar && OnHorzScrolled) OnHorzScrolled(this);
+  if (ABar == FVertScrollBar && OnVertScrolled) OnVertScrolled(this);
+}
+
+void TdgDiagram::resizeEvent(QResizeEvent* Event) {
+  QWidget::resizeEvent(Event);
+  UpdateScrollBars();
+  RecalcExtent();
+  Redraw();
+}
+
+// ---------------------------------------------------------------- extent
+
+void TdgDiagram::ShiftControls(double DX, double DY) {
+  BeginInternalUpdate();
+  BeginUpdatePos();
+  try {
+    for (TDiagramControl* C : FDControls)
+      if (!C->IsMember()) C->MoveBy(DX, DY);
+  } catch (...) {
+    EndUpdatePos();
+    EndInternalUpdate();
+    throw;
+  }
+  EndInternalUpdate();
+  EndUpdatePos();
+  for (TDiagramControl* C : FDControls) C->NotifyAnchoreds(acPosition);
+}
+
+void TdgDiagram::RecalcExtent() {
+  if (FUpdateCount > 0 || FInternalUpdating > 0 || !parentWidget()) return;
+  const double F = ScreenDPIRatio() * FZoomRatio;
+  double W = ClientWidth() - LeftRulerSize();
+  double H = ClientHeight() - TopRulerSize();
+  double MinX = 0, MinY = 0;
+  for (TDiagramControl* C : FDControls) {
+    if (!C->IsVisible() || C->IsGroup()) continue;
+    const TSquare S = C->SurroundRect();
+    W = std::max(W, S.Right * F + 1);
+    H = std::max(H, S.Bottom * F + 1);
+    MinX = std::min(MinX, S.Left * F);
+    MinY = std::min(MinY, S.Top * F);
+  }
+  // Controls never stay at negative coordinates; the view moves with them so
+  // that nothing jumps on screen.
+  if (MinX < 0 || MinY < 0) ShiftControls(-MinX / F, -MinY / F);
+  if (FAutoScroll && !FAutoPage) {
+    FHorzScrollBar->SetRange(RoundHalfEven(LeftRulerSize() + W - MinX));
+    FVertScrollBar->SetRange(RoundHalfEven(TopRulerSize() + H - MinY));
+  }
+  UpdateScrollBars();
+  if (MinX < 0) FHorzScrollBar->SetPosition(FHorzScrollBar->Position() - RoundHalfEven(MinX));
+  if (MinY < 0) FVertScrollBar->SetPosition(FVertScrollBar->Position() - RoundHalfEven(MinY));
+}
+
+int TdgDiagram::DiagramWidth() const {
+  int R = 0;
+  for (TDiagramControl* C : FDControls) R = std::max(R, RoundHalfEven(C->SurroundRect().Right));
+  return R;
+}
+
+int TdgDiagram::DiagramHeight() const {
+  int R = 0;
+  for (TDiagramControl* C : FDControls) R = std::max(R, RoundHalfEven(C->SurroundRect().Bottom));
+  return R;
+}
+
+void TdgDiagram::MakeControlVisible(TDiagramControl* AControl) {
+  if (!AControl) return;
+  const double F = ScreenDPIRatio() * FZoomRatio;
+  const TDot C = SquareCenter(AControl->ControlRect());
+  FHorzScrollBar->SetPosition(RoundHalfEven(LeftRulerSize() / 2.0 + C.X * F - ClientWidth() / 2.0));
+  FVertScrollBar->SetPosition(RoundHalfEven(TopRulerSize() / 2.0 + C.Y * F - ClientHeight() / 2.0));
+  Redraw();
+}
+
+// ---------------------------------------------------------------- zoom
+
+void TdgDiagram::ZoomIn(const TSquare& ARect) {
+  const double W = ClientWidth() - LeftRulerSize();
+  const double H = ClientHeight() - TopRulerSize();
+  double Ratio;
+  if (std::fabs(ARect.Right - ARect.Left) <= 10 && std::fabs(ARect.Bottom - ARect.Top) <= 10) {
+    Ratio = 10.0;
+    for (double Z : ZoomTable)
+      if (Z > FZoomRatio) {
+        Ratio = Z;
+        break;
+      }
+  } else {
+    Ratio = std::min(W / (ARect.Right - ARect.Left), H / (ARect.Bottom - ARect.Top));
+  }
+  FZoomRatio = std::clamp(Ratio, 0.01, 10.0);
+  RecalcExtent();
+  FHorzScrollBar->SetPosition(
+      RoundHalfEven(std::trunc((ARect.Left + ARect.Right) / 2 * FZoomRatio) - W / 2));
+  FVertScrollBar->SetPosition(
+      RoundHalfEven(std::trunc((ARect.Top + ARect.Bottom) / 2 * FZoomRatio) - H / 2));
+  UpdateScrollBars();
+  Redraw();
+}
+
+void TdgDiagram::ZoomOut(const TSquare& ARect) {
+  const double W = ClientWidth() - LeftRulerSize();
+  const double H = ClientHeight() - TopRulerSize();
+  double Ratio;
+  if (std::fabs(ARect.Right - ARect.Left) <= 10 && std::fabs(ARect.Bottom - ARect.Top) <= 10) {
+    Ratio = 0.05;
+    for (double Z : ZoomTable)
+      if (Z < FZoomRatio) Ratio = Z;
+  } else {
+    Ratio = std::max((ARect.Right - ARect.Left) * FZoomRatio / std::max(1, ClientWidth()),
+                     (ARect.Bottom - ARect.Top) * FZoomRatio / std::max(1, ClientHeight()));
+  }
+  FZoomRatio = std::clamp(Ratio, 0.01, 10.0);
+  RecalcExtent();
+  FHorzScrollBar->SetPosition(
+      RoundHalfEven(std::trunc((ARect.Left + ARect.Right) / 2 * FZoomRatio) - W / 2));
+  FVertScrollBar->SetPosition(
+      RoundHalfEven(std::trunc((ARect.Top + ARect.Bottom) / 2 * FZoomRatio) - H / 2));
+  UpdateScrollBars();
+  Redraw();
+}
+
+void TdgDiagram::ZoomMoveToFit(int AMargin) {
+  const double D = ScreenDPIRatio();
+  const double Left = RoundHalfEven(LeftRulerSize() / D);
+  const double Top = RoundHalfEven(TopRulerSize() / D);
+  const double Right =
+      RoundHalfEven((FAutoScroll ? FHorzScrollBar->Page(true, false) : ClientWidth()) / D);
+  const double Bottom =
+      RoundHalfEven((FAutoScroll ? FVertScrollBar->Page(true, false) : ClientHeight()) / D);
+  TSquare Extent{};
+  bool Any = false;
+  for (TDiagramControl* C : FDControls) {
+    if (!C->IsVisible()) continue;
+    const TSquare S = C->SurroundRect();
+    if (!Any) {
+      Extent = S;
+      Any = true;
+    } else {
+      Extent = {std::min(Extent.Left, S.Left), std::min(Extent.Top, S.Top),
+                std::max(Extent.Right, S.Right), std::max(Extent.Bottom, S.Bottom)};
+    }
+  }
+  double Ratio = 1;
+  TDot Shift{0, 0};
+  const double EW = Extent.Right - Extent.Left, EH = Extent.Bottom - Extent.Top;
+  if (EW != 0 && EH != 0) {
+    Ratio =
+        std::min((Bottom - Top - 2.0 * AMargin - 1) / EH, (Right - Left - 2.0 * AMargin - 1) / EW);
+    if (Ratio <= 0) Ratio = 0.01;
+    Shift = {double(RoundHalfEven(Extent.Left - AMargin / Ratio)),
+             double(RoundHalfEven(Extent.Top - AMargin / Ratio))};
+  }
+  SetZoom(RoundHalfEven(Ratio * 100));
+  if (Shift.X != 0 || Shift.Y != 0) ShiftControls(-Shift.X, -Shift.Y);
+  RecalcExtent();
+  Redraw();
+}
+
+// ---------------------------------------------------------------- wheel
+
+void TdgDiagram::wheelEvent(QWheelEvent* Event) {
+  const int Delta = Event->angleDelta().y();
+  if (Delta == 0) {
+    QWidget::wheelEvent(Event);
+    return;
+  }
+  const bool Down = Delta < 0;
+  if (Event->modifiers() & Qt::ControlModifier) {
+    if (!FWheelZoom) {
+      Event->ignore();
+      return;
+    }
+    SetZoom(Down ? std::max(Zoom() - FWheelZoomIncrement, FWheelZoomMin)
+                 : std::min(Zoom() + FWheelZoomIncrement, FWheelZoomMax));
+    Event->accept();
+    return;
+  }
+  TDiagramScrollBar* Bar = FMouseWheelMode == mwHorizontal ? FHorzScrollBar
+                           : FMouseWheelMode == mwVertical ? FVertScrollBar
+                                                           : nullptr;
+  if (!Bar) {
+    Event->ignore();
+    return;
+  }
+  Bar->SetPosition(Bar->Position() + (Down ? Bar->Increment() : -Bar->Increment()));
+  Redraw();
+  Event->accept();
 }
