@@ -306,6 +306,9 @@ class TdgDiagram : public QWidget, public TComponent {
   void SetStoreEmptyCells(bool Value) { FStoreEmptyCells = Value; }
   double AdjustRatioX() const { return FAdjustRatioX; }
   double AdjustRatioY() const { return FAdjustRatioY; }
+  // Diagram units to printer pixels while printing or previewing.
+  float PrintConvX() const { return FPrintConvX; }
+  float PrintConvY() const { return FPrintConvY; }
   TDiagramKeyActions KeyActions() const { return FKeyActions; }
   void SetKeyActions(TDiagramKeyActions Value) { FKeyActions = Value; }
   bool KeepInserting() const { return FKeepInserting; }
