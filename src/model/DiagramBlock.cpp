@@ -119,6 +119,22 @@ const TEnumInfo& PictureModeInfo() {
 
 // ---------------------------------------------------------------- metadata
 
+const TClassInfo& TBlockBrush::StaticClassInfo() {
+  using B = TBlockBrush;
+  static const TClassInfo Info =
+      TClassBuilder<B>("TBlockBrush", &TGraphicsObject::StaticClassInfo())
+          .Ident<TColor>("Color", TPropKind::Color, ColorIdentMap(), &B::Color, &B::SetColor,
+                         clBlack)
+          .Enum<TBrushStyle>("Style", TBrush::BrushStyleInfo(), &B::Style, &B::SetStyle, bsClear)
+          .Build();
+  return Info;
+}
+
+TBlockBrush::TBlockBrush() {
+  SetColor(clBlack);
+  SetStyle(bsClear);
+}
+
 const TClassInfo& TCustomDiagramBlock::StaticClassInfo() {
   using B = TCustomDiagramBlock;
   static const TClassInfo Info =
@@ -184,13 +200,9 @@ const TClassInfo& TDiagramBlock::StaticClassInfo() {
 // ---------------------------------------------------------------- life cycle
 
 TCustomDiagramBlock::TCustomDiagramBlock(TComponent* AOwner) : TDiagramControl(AOwner) {
-  FBrush = new TBrush;
-  FBrush->SetColor(clBlack);
-  FBrush->SetStyle(bsClear);
+  FBrush = new TBlockBrush;
   FBrush->OnChange = [this](TPersistent*) { Redraw(); };
-  FSelBrush = new TBrush;
-  FSelBrush->SetColor(clBlack);
-  FSelBrush->SetStyle(bsClear);
+  FSelBrush = new TBlockBrush;
   FSelBrush->OnChange = [this](TPersistent*) { Redraw(); };
   FPen = new TPen;
   FPen->SetColor(clBlack);

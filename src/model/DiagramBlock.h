@@ -15,6 +15,14 @@ enum TPictureMode { pmStretch, pmCenter, pmTile, pmStretchProportional };
 const TEnumInfo& BitmapModeInfo();   // "TBitmapMode"
 const TEnumInfo& PictureModeInfo();  // "TPictureMode"
 
+// A block's pattern brush: black and clear when new, and streamed against
+// those defaults, so that a solid or white brush is written too.
+class TBlockBrush : public TBrush {
+  T_CLASS(TBlockBrush)
+ public:
+  TBlockBrush();
+};
+
 class TCustomDiagramBlock : public TDiagramControl {
   T_CLASS(TCustomDiagramBlock)
  public:
@@ -190,8 +198,8 @@ class TCustomDiagramBlock : public TDiagramControl {
   TSquare FCursorRect{0, 0, 50, 50};
   TDot FCursorRotCenter{50, 50};
   TBlockShape FShape = bsNoShape;
-  TBrush* FBrush = nullptr;
-  TBrush* FSelBrush = nullptr;
+  TBlockBrush* FBrush = nullptr;
+  TBlockBrush* FSelBrush = nullptr;
   TPen* FPen = nullptr;
   TStringList* FStrings = nullptr;
   bool FClipText = false;
