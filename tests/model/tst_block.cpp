@@ -701,6 +701,24 @@ class TestBlock : public QObject {
     QCOMPARE(Image.pixel(55, 25), qRgb(255, 255, 255));
   }
 
+  void drawBlockInCanvasFillsTheGivenRectangle() {
+    TFixture F;
+    TDiagramBlock* B = F.AddBlock({500, 500, 600, 520});  // far off the image
+    B->SetShape(bsDiamond);
+    B->SetColor(clRed);
+    QImage Image(50, 50, QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    TCanvas Canvas;
+    QVERIFY(Canvas.BeginPaint(&Image));
+    B->DrawBlockInCanvas(&Canvas, {5, 5, 45, 45});
+    Canvas.EndPaint();
+    QCOMPARE(Image.pixel(25, 25), qRgb(255, 0, 0));
+    QCOMPARE(Image.pixel(8, 8), qRgb(255, 255, 255));  // outside the diamond
+    // The block's own drawers are left as they were.
+    QCOMPARE(B->TempDrawer()->StateCount(), 0);
+    QCOMPARE(B->BoundsRect(), (TSquare{500, 500, 600, 520}));
+  }
+
   // ---------------------------------------------------------------- streaming
 
   void collapsedNodesMask() {
