@@ -159,6 +159,7 @@ class TdgDiagram : public QWidget, public TComponent {
   int EndUpdate(bool AOptimize = false);
   bool IsUpdating() const { return FUpdateCount > 0; }
   void BeginUpdatePos() { ++FUpdatingPos; }
+  bool IsUpdatingPos() const { return FUpdatingPos > 0; }
   void EndUpdatePos();
   void BeginInternalUpdate() { ++FInternalUpdating; }
   void EndInternalUpdate();

@@ -1,8 +1,27 @@
-// Blocks: controls with a rectangle of their own. Only what the diagram
-// container needs so far: the bounds and the entry into the diagram's blocks.
+// Blocks: rectangular controls with bounds in diagram units, an angle about a
+// rotation centre, fill, outline and text. Link points, handles, text cells
+// and the rotation centre live in the block frame (the drawer's OriginalRect)
+// and are scaled onto the bounds, then rotated about the bounds' centre.
 #pragma once
 
 #include "model/DiagramControl.h"
+
+class TStringList;
+class TStrings;
+
+// Written into files by name: keep the value names.
+enum TBitmapMode { bmStretch, bmCenter, bmTile };
+enum TPictureMode { pmStretch, pmCenter, pmTile, pmStretchProportional };
+const TEnumInfo& BitmapModeInfo();   // "TBitmapMode"
+const TEnumInfo& PictureModeInfo();  // "TPictureMode"
+
+// A block's pattern brush: black and clear when new, and streamed against
+// those defaults, so that a solid or white brush is written too.
+class TBlockBrush : public TBrush {
+  T_CLASS(TBlockBrush)
+ public:
+  TBlockBrush();
+};
 
 class TCustomDiagramBlock : public TDiagramControl {
   T_CLASS(TCustomDiagramBlock)
@@ -10,6 +29,7 @@ class TCustomDiagramBlock : public TDiagramControl {
   explicit TCustomDiagramBlock(TComponent* AOwner);
   ~TCustomDiagramBlock() override;
 
+  // ---- bounds (diagram units, before rotation)
   double Left() const { return FLeft; }
   void SetLeft(double Value);
   double Top() const { return FTop; }
@@ -18,34 +38,199 @@ class TCustomDiagramBlock : public TDiagramControl {
   void SetWidth(double Value);
   double Height() const { return FHeight; }
   void SetHeight(double Value);
+  double Right() const { return FLeft + FWidth; }
+  double Bottom() const { return FTop + FHeight; }
   TSquare BoundsRect() const { return {FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
+  // No normalisation and no minimum size: Width = Right - Left.
+  void SetBoundsRect(const TSquare& Value);
 
+  // ---- appearance
+  TBlockShape Shape() const { return FShape; }
+  void SetShape(TBlockShape Value);
+  double CornerRadius() const { return FCornerRadius; }
+  void SetCornerRadius(double Value);
+  TBrush* Brush() const { return FBrush; }
+  void SetBrush(const TBrush* Value);
+  TBrush* SelBrush() const { return FSelBrush; }
+  void SetSelBrush(const TBrush* Value);
+  TPen* Pen() const { return FPen; }
+  void SetPen(const TPen* Value);
+  TColor Color() const { return FColor; }
+  void SetColor(TColor Value);
+  TColor SelColor() const { return FSelColor; }
+  void SetSelColor(TColor Value);
+  bool Transparent() const { return FTransparent; }
+  void SetTransparent(bool Value);
+  bool ClipText() const { return FClipText; }
+  void SetClipText(bool Value);
+  TBitmapMode BitmapMode() const { return FBitmapMode; }
+  void SetBitmapMode(TBitmapMode Value);
+  TPictureMode PictureMode() const { return FPictureMode; }
+  void SetPictureMode(TPictureMode Value);
+  // The move/resize cursor shows the real outline instead of a rectangle.
+  bool ShapeCursor() const { return FShapeCursor; }
+  void SetShapeCursor(bool Value) { FShapeCursor = Value; }
+
+  // ---- text, mirrored into the default text cell
+  // Reloads the lines from the default text cell first.
+  TStringList* Strings() const;
+  void SetStrings(const TStrings* Value);
+  TAlignment Alignment() const;
+  void SetAlignment(TAlignment Value);
+  TVertAlign VertAlign() const;
+  void SetVertAlign(TVertAlign Value);
+  bool WordWrap() const;
+  void SetWordWrap(bool Value);
+  bool RotateFont() const;
+  void SetRotateFont(bool Value);
+
+  // ---- sizing and rotation
+  int MinWidth() const { return FMinWidth; }
+  // Values below 5 are raised to 5.
+  void SetMinWidth(int Value);
+  int MinHeight() const { return FMinHeight; }
+  void SetMinHeight(int Value);
+  int RotationStep() const { return FRotationStep; }
+  // Clamped to 1 ... 180.
+  void SetRotationStep(int Value);
+  // In the frame (0, 0, 100, 100).
+  TDot RotationCenter() const { return FRotCenter; }
+  void SetRotationCenter(TDot Value);
+
+  void SetLinkPoints(const TLinkPoints* Value);
+  // Plain layer name until layers exist.
+  const QString& LayerName() const { return FLayerName; }
+  void SetLayerName(const QString& Value) { FLayerName = Value; }
+
+  // Rebuilds handles 1-8 (sizing), 9 (rotation) and, with hsVisio, 10
+  // (rotation centre).
+  void UpdateBlockHandles();
+  // Draws the block filling ARect of ACanvas, at the block's angle.
+  void DrawBlockInCanvas(TCanvas* ACanvas, const TRect& ARect);
+  // The bounds a drag of the sizing handle AHandle by ADelta gives.
+  TSquare ResizedRect(TStretchHandle* AHandle, TDot ADelta) const;
+  // The angle a drag of the rotation handle by ADelta gives.
+  double RotatedAngle(TStretchHandle* AHandle, TDot ADelta) const;
+  // The rotation centre (frame) a drag of the rotation-centre handle gives.
+  TDot MovedRotationCenter(TStretchHandle* AHandle, TDot ADelta) const;
+
+  // Diagram position of a handle (HandleDiagramPoint).
+  TDot HandlePoint(const TStretchHandle* AHandle) const;
+
+  // ---- cursor geometry (the would-be geometry while the mouse is tracked)
+  TSquare CursorRect() const { return FCursorRect; }
+  double CursorAngle() const { return FCursorAngle; }
+  TDot CursorRotCenter() const { return FCursorRotCenter; }
+
+  // ---- streaming
+  void DefineProperties(TFiler* Filer) override;
+
+  // ---- the block's virtual operations, in slot order
+  virtual void StringsChanged();                                                   // 1
+  virtual TDot GetRotationCenterPoint() const;                                     // 2
+  virtual void PenChanged() {}                                                     // 3
+  virtual void BoundsChanged(const TSquare& AOldRect, const TSquare& ANewRect);    // 4
+  virtual void AfterBoundsChanged() {}                                             // 5
+  virtual void BlockMouseEnter() {}                                                // 6
+  virtual void BlockMouseLeave() {}                                                // 7
+  virtual TDotArray GetBlockPolygon() const;                                       // 8
+  virtual void BuildShapePath(TDgrGraphicsPath* APath, TDgrBlockDrawer* ADrawer);  // 9
+  virtual void GetShapePath(TDgrGraphicsPath* APath, TDgrBlockDrawer* ADrawer);    // 10
+  virtual void GetOutlinePath(TDgrGraphicsPath* APath, TDgrBlockDrawer* ADrawer);  // 11
+  virtual void AfterBuildShapePath(TDgrGraphicsPath* APath) {}                     // 12
+  virtual void AfterGetShapePath(TDgrGraphicsPath* APath) {}                       // 13
+  virtual void AfterGetOutlinePath(TDgrGraphicsPath* APath) {}                     // 14
+  virtual void DrawCursor(const TDiagramDrawInfo& AInfo, const TDiagramDrawBlockInfo& ABlockInfo);
+  virtual void DrawShape(const TDiagramDrawInfo& AInfo, const TDiagramDrawBlockInfo& ABlockInfo);
+  virtual void DrawBlock(const TDiagramDrawInfo& AInfo, const TDiagramDrawBlockInfo& ABlockInfo);
+
+  // ---- overrides of the control's operations
+  TSquare DiagramToFrameRect(const TSquare& ARect) const override;
+  void BeginCursorState() override;
+  void EndCursorState() override;
+  void PrepareDgrDrawer(TDgrBlockDrawer* ADrawer) override;
+  void PrepareDrawer(TBlockDrawer* ADrawer) override;
   void HandlesChanged() override {}
-  void AnchorLinkChanged(TLinkPoint* ALinkPoint) override {}
-  void LinkedAnchorChanged(TLinkPoint* ALinkPoint, TAnchorChange AChangeType) override {}
-  void Paint(const TDiagramDrawInfo& AInfo) override {}
+  TSquare FrameToDiagramRect(const TSquare& ARect) const override;
+  void UpdateTextCells() override;
+  void AnchorLinkChanged(TLinkPoint*) override {}
+  void LinkedAnchorChanged(TLinkPoint*, TAnchorChange) override {}
+  void Paint(const TDiagramDrawInfo& AInfo) override;
   bool PointInControl(TPoint APoint) override;
   void MoveBy(double DX, double DY) override;
-  TSquare ControlRect() const override { return BoundsRect(); }
-  TSquare SurroundRect() const override { return BoundsRect(); }
-  void BeginMove() override {}
-  void UpdateMove(TControlMoveInfo& AInfo) override {}
-  void UpdateInsert(TControlInsertInfo& AInfo) override {}
-  void UpdateDraw(TControlDrawInfo& AInfo) override {}
-  void BeginHandleMove() override {}
-  void UpdateHandleMove(THandleMoveInfo& AInfo) override {}
-  void DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) override;
+  TSquare ControlRect() const override;
+  TSquare SurroundRect() const override;
+  void BeginMove() override;
+  void UpdateMove(TControlMoveInfo& AInfo) override;
+  void UpdateInsert(TControlInsertInfo& AInfo) override;
+  void UpdateDraw(TControlDrawInfo&) override {}
+  void BeginHandleMove() override;
+  void UpdateHandleMove(THandleMoveInfo& AInfo) override;
+  void DrawHandles(const TDiagramDrawInfo& AInfo) override;
+  TDot HandleDiagramPoint(TStretchHandle* AHandle) override;
   TDot LinkPointDiagramPoint(TLinkPoint* ALinkPoint) override;
+  void DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) override;
+  void SelectedChanged() override;
 
- private:
+ protected:
+  // A frame point (OriginalRect) scaled onto the bounds, not rotated.
+  TDot FrameToBounds(TDot P) const;
+  // A point of the (0, 0, 100, 100) frame scaled onto the bounds.
+  TDot PercentToBounds(TDot P) const;
+  // A point rotated by Angle about the bounds' centre.
+  TDot RotateAboutCenter(TDot P) const;
+  // Frame position of sizing handle 1 ... 8.
+  TDot SizeHandleFramePoint(int AData) const;
+  // Diagram position of sizing handle 1 ... 8 (the handle's own when present).
+  TDot SizeHandlePoint(int AData) const;
+  // Draws the cursor at FCursorRect / FCursorAngle on ACanvas.
+  void DrawCursorOn(TCanvas* ACanvas);
+  // Canvas rectangle of a diagram rectangle (unchanged without a diagram).
+  TSquare ToCanvas(const TSquare& R) const;
+  TDot ToCanvas(TDot P) const;
+  TDgrGraphicLib PaintLib() const { return DgrDrawer() ? EffectiveGraphicLib() : dglGDI; }
+
+  double FHeight = 50;
+  double FWidth = 50;
   double FLeft = 0;
   double FTop = 0;
-  double FWidth = 50;
-  double FHeight = 50;
+  double FCursorAngle = 0;
+  TSquare FCursorRect{0, 0, 50, 50};
+  TDot FCursorRotCenter{50, 50};
+  TBlockShape FShape = bsNoShape;
+  TBlockBrush* FBrush = nullptr;
+  TBlockBrush* FSelBrush = nullptr;
+  TPen* FPen = nullptr;
+  TStringList* FStrings = nullptr;
+  bool FClipText = false;
+  int FMinWidth = 40;
+  int FMinHeight = 40;
+  TBitmapMode FBitmapMode = bmStretch;
+  TPictureMode FPictureMode = pmStretch;
+  bool FShapeCursor = false;
+  TColor FSelColor = clWhite;
+  TColor FColor = clWhite;
+  bool FTransparent = false;
+  int FRotationStep = 5;
+  double FSaveAngle = 0;
+  TSquare FSaveRect;
+  TDot FSaveRotCenter;
+  TDot FRotCenter{50, 50};
+  double FCornerRadius = 25.0;
+
+ private:
+  // The text cells take the block's angle (the cursor-state swaps).
+  void ApplyAngleToTextCells();
+  void ReadCollapsedNodes(TReader* Reader);
+  void WriteCollapsedNodes(TWriter* Writer);
+  bool HasCollapsedNodes() const;
+
+  QString FLayerName;
+  mutable int FReloadingStrings = 0;
 };
 
 class TDiagramBlock : public TCustomDiagramBlock {
   T_CLASS(TDiagramBlock)
  public:
-  explicit TDiagramBlock(TComponent* AOwner) : TCustomDiagramBlock(AOwner) {}
+  explicit TDiagramBlock(TComponent* AOwner);
 };
