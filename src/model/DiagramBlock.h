@@ -99,8 +99,6 @@ class TCustomDiagramBlock : public TDiagramControl {
 
   void SetLinkPoints(const TLinkPoints* Value);
   // Plain layer name until layers exist.
-  const QString& LayerName() const { return FLayerName; }
-  void SetLayerName(const QString& Value) { FLayerName = Value; }
 
   // Rebuilds handles 1-8 (sizing), 9 (rotation) and, with hsVisio, 10
   // (rotation centre).
@@ -225,7 +223,6 @@ class TCustomDiagramBlock : public TDiagramControl {
   void WriteCollapsedNodes(TWriter* Writer);
   bool HasCollapsedNodes() const;
 
-  QString FLayerName;
   mutable int FReloadingStrings = 0;
 };
 

@@ -1,3 +1,4 @@
+#include "editor/DiagramLayers.h"
 #include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
 #include "model/DiagramBlock.h"
@@ -795,6 +796,7 @@ class TestBlock : public QObject {
     A->SetTransparent(true);
     A->SetCursor(crHandPoint);
     A->SetStringData("data");
+    F.Diagram->Layers()->Add("Layer A");  // the diagram's layers travel with it
     A->SetLayerName("Layer A");
     A->SetTransparency(40);
     TDiagramBlock* Hidden = F.AddBlock({200, 0, 260, 30});

@@ -70,17 +70,8 @@ class TTestControl : public TDiagramControl {
   void UpdateHandleMove(THandleMoveInfo&) override {}
 };
 
-// A block whose frame covers its bounds: text cells turn about its centre.
-class TTestBlock : public TDiagramBlock {
- public:
-  using TDiagramBlock::TDiagramBlock;
-  TSquare FrameToDiagramRect(const TSquare& R) const override {
-    return FrameToBounds(R, BoundsRect());
-  }
-  TSquare DiagramToFrameRect(const TSquare& R) const override {
-    return BoundsToFrame(R, BoundsRect());
-  }
-};
+// Blocks map their frame onto their bounds; text cells turn about their centre.
+using TTestBlock = TDiagramBlock;
 
 constexpr QRgb White = 0xFFFFFF;
 
