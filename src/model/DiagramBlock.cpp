@@ -88,3 +88,8 @@ TDot TCustomDiagramBlock::LinkPointDiagramPoint(TLinkPoint* ALinkPoint) {
                FTop + (P.Y - F.Top) / (F.Bottom - F.Top) * FHeight};
   return RotateDot(D, SquareCenter(BoundsRect()), Angle());
 }
+
+void TCustomDiagramBlock::AngleChanged(double AOldAngle, double ANewAngle) {
+  TDiagramControl::AngleChanged(AOldAngle, ANewAngle);
+  NotifyAnchoreds(acPosition);
+}

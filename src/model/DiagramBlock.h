@@ -36,6 +36,7 @@ class TCustomDiagramBlock : public TDiagramControl {
   void UpdateHandleMove(THandleMoveInfo& AInfo) override {}
   void DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) override;
   TDot LinkPointDiagramPoint(TLinkPoint* ALinkPoint) override;
+  void AngleChanged(double AOldAngle, double ANewAngle) override;
 
  private:
   double FLeft = 0;
