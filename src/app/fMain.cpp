@@ -1,7 +1,12 @@
 #include "app/fMain.h"
 
 #include "editor/dgDiagram.h"
+#include "geometry/DiagramUtils.h"
 #include "model/DiagramBlock.h"
+#include "model/DiagramLine.h"
+#include "model/LineArrows.h"
+#include "model/LinkPoints.h"
+#include "model/TextCells.h"
 #include "platform/Graphics.h"
 
 #include <QFrame>
@@ -239,16 +244,92 @@ void TForm1::Notification(TComponent* AComponent, TOperation Operation) {
   if (AComponent == FCleanBlock) FCleanBlock = nullptr;
 }
 
-void TForm1::dgDiagram1InsertDControl(TPersistent* Sender, TDiagramControl* ADControl) {}
+void TForm1::dgDiagram1InsertDControl(TPersistent* Sender, TDiagramControl* ADControl) {
+  if (auto* Block = dynamic_cast<TCustomDiagramBlock*>(ADControl)) {
+    Block->DefaultTextCell()->SetText(Block->Name());
+  } else if (auto* Line = dynamic_cast<TCustomDiagramLine*>(ADControl)) {
+    if (Line->TextCells()->Count() > 0) Line->TextCells()->Items(0)->SetText(Line->Name());
+    Line->TargetArrow()->SetShape(asSolidArrow);
+  }
+}
 
-void TForm1::dgDiagram1DControlDblClick(TPersistent* Sender, TDiagramControl* ADControl) {}
+void TForm1::dgDiagram1DControlDblClick(TPersistent* Sender, TDiagramControl* ADControl) {
+  if (auto* Block = dynamic_cast<TCustomDiagramBlock*>(ADControl)) ListBlockLinks(Block);
+}
 
-void TForm1::Button1Click(QObject* Sender) {}
+void TForm1::ListBlockLinks(TCustomDiagramBlock* ABlock) {
+  auto ListLineLink = [this, ABlock](TCustomDiagramLine* ALine) {
+    TLinkPoint* Source = ALine->SourceLinkPoint();
+    TLinkPoint* Target = ALine->TargetLinkPoint();
+    const bool Outgoing = Source && Source->Anchor() == ABlock;
+    const QString Direction = Outgoing ? QStringLiteral("-->") : QStringLiteral("<--");
+    TLinkPoint* OtherEnd = Outgoing ? Target : Source;
+    const TDiagramControl* Other = OtherEnd ? OtherEnd->Anchor() : nullptr;
+    const QString OtherText = Other ? Other->Name() : QStringLiteral("none");
+    Memo1->appendPlainText(
+        QStringLiteral("%1 (%2) %3 %4").arg(Direction, ALine->Name(), Direction, OtherText));
+  };
+  Memo1->appendPlainText(QStringLiteral("%1 links:").arg(ABlock->Name()));
+  const int PointCount = ABlock->LinkPoints()->Count();
+  for (int I = 0; I < PointCount; ++I) {
+    TLinkPoint* P = ABlock->LinkPoints()->Items(I);
+    const int Anchored = P->AnchoredCount();
+    for (int J = 0; J < Anchored; ++J) {
+      TLinkPoint* Item = P->GetAnchoredItem(J);
+      if (auto* Line = dynamic_cast<TCustomDiagramLine*>(Item ? Item->DControl() : nullptr))
+        ListLineLink(Line);
+    }
+  }
+  Memo1->appendPlainText(QStringLiteral("---"));
+}
+
+void TForm1::Button1Click(QObject* Sender) {
+  const int W = dgDiagram1->Width();
+  const int H = dgDiagram1->Height();
+
+  auto* First = new TDiagramBlock(this);
+  SetAnchorBlock(First);
+  First->SetLeft(W * 0.1);
+  First->SetTop(H * 0.1);
+  First->SetWidth(W * 0.8);
+  First->SetHeight(H * 0.1);
+  First->SetDiagram(dgDiagram1);
+  First->LinkPoints()->Add(5, 5, aoNone);
+  First->LinkPoints()->Add(50, 5, aoNone);
+  First->LinkPoints()->Add(95, 5, aoNone);
+
+  auto* Second = new TDiagramBlock(this);
+  SetCleanBlock(Second);
+  Second->SetLeft(W * 0.3);
+  Second->SetTop(H * 0.3);
+  Second->SetWidth(W * 0.4);
+  Second->SetHeight(H * 0.4);
+  Second->SetDiagram(dgDiagram1);
+  for (int I = 1; I <= 6; ++I)
+    Second->LinkPoints()->Add(RoundHalfEven(15.0 * I), RoundHalfEven(15.0 * I), aoNone);
+
+  for (int I = 0; I <= 2; ++I) {
+    auto* Line = new TDiagramLine(dgDiagram1->Owner());
+    Line->SetDiagram(dgDiagram1);
+    Line->SourceLinkPoint()->SetAnchor(First);
+    Line->SourceLinkPoint()->SetAnchorIndex(I);
+    Line->TargetLinkPoint()->SetAnchor(Second);
+    Line->TargetLinkPoint()->SetAnchorIndex(2 * I);
+  }
+}
 
 void TForm1::Button2Click(QObject* Sender) {
   if (!FCleanBlock) return;
+  TLinkPoints* Points = FCleanBlock->LinkPoints();
+  for (int I = Points->Count() - 1; I >= 0; --I)
+    if (Points->Items(I)->AnchoredCount() == 0) Points->Items(I)->SetVisible(false);
+  dgDiagram1->Redraw();
 }
 
 void TForm1::Button3Click(QObject* Sender) {
   if (!FCleanBlock) return;
+  // Ends anchored behind a freed point are renumbered with it.
+  TLinkPoints* Points = FCleanBlock->LinkPoints();
+  for (int I = Points->Count() - 1; I >= 0; --I)
+    if (Points->Items(I)->AnchoredCount() == 0) delete Points->Items(I);
 }

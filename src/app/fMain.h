@@ -13,6 +13,7 @@ class QFrame;
 class TdgDiagram;
 class TDiagramBlock;
 class TDiagramControl;
+class TCustomDiagramBlock;
 
 class TForm1 : public QWidget, public TComponent {
   T_CLASS(TForm1)
@@ -50,6 +51,9 @@ class TForm1 : public QWidget, public TComponent {
   void showEvent(QShowEvent* Event) override;
 
  private:
+  // Appends the block's connections to Memo1: a heading, one line per line
+  // end anchored to one of its link points, and "---".
+  void ListBlockLinks(TCustomDiagramBlock* ABlock);
   void SetSampleBlock(TDiagramBlock*& Field, TDiagramBlock* Value);
 
   TDiagramBlock* FAnchorBlock = nullptr;

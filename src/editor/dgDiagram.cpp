@@ -303,7 +303,15 @@ QString TdgDiagram::FindCompName(TComponent* AComponent, const QString& ABaseNam
 
 TCustomDiagramLine* TdgDiagram::LinkBetweenBlocks(TCustomDiagramBlock* ABlock1,
                                                   TCustomDiagramBlock* ABlock2) const {
-  // Lines have no anchored ends yet, so no line joins two blocks.
+  if (!ABlock1 || !ABlock2) return nullptr;
+  for (TCustomDiagramLine* L : FLinks) {
+    const TLinkPoint* S = L->SourceLinkPoint();
+    const TLinkPoint* T = L->TargetLinkPoint();
+    if (!S || !T) continue;
+    if ((S->Anchor() == ABlock1 && T->Anchor() == ABlock2) ||
+        (S->Anchor() == ABlock2 && T->Anchor() == ABlock1))
+      return L;
+  }
   return nullptr;
 }
 

@@ -554,7 +554,10 @@ void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo) {
   if (!FDiagram || FDiagram->PaintStyle() != psScreen) return;
   if (dynamic_cast<TCustomDiagramLine*>(this)) return;
   TCanvas* Canvas = AInfo.Canvas;
-  TDgrCanvas* Engine = AInfo.DgrDrawer ? AInfo.DgrDrawer->Canvas() : nullptr;
+  // Paint may have replaced the engine drawer of AInfo: use the current one,
+  // when an engine is attached to it.
+  TDgrCanvas* Engine =
+      FDgrDrawer && FDgrDrawer->Canvas()->Handle() ? FDgrDrawer->Canvas() : nullptr;
   if (!Canvas && !Engine) return;
   for (int Pass = FDiagram->ShowLinkPoints() ? 0 : 1; Pass < 2; ++Pass) {
     for (int I = 0; I < FLinkPoints->Count(); ++I) {
