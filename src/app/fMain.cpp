@@ -8,6 +8,7 @@
 #include "model/LinkPoints.h"
 #include "model/TextCells.h"
 #include "platform/Graphics.h"
+#include "platform/StringList.h"
 
 #include <QFrame>
 #include <QPlainTextEdit>
@@ -246,7 +247,7 @@ void TForm1::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TForm1::dgDiagram1InsertDControl(TPersistent* Sender, TDiagramControl* ADControl) {
   if (auto* Block = dynamic_cast<TCustomDiagramBlock*>(ADControl)) {
-    Block->DefaultTextCell()->SetText(Block->Name());
+    Block->Strings()->SetText(Block->Name());
   } else if (auto* Line = dynamic_cast<TCustomDiagramLine*>(ADControl)) {
     if (Line->TextCells()->Count() > 0) Line->TextCells()->Items(0)->SetText(Line->Name());
     Line->TargetArrow()->SetShape(asSolidArrow);

@@ -97,6 +97,7 @@ const TClassInfo& TBaseDiagramLine::StaticClassInfo() {
           .String("StringData", &L::StringData, &L::SetStringData)
           .Bool("Visible", &L::Visible, &L::SetVisible, true)
           .Int<int>("Layer", &L::Layer, &L::SetLayer, 0)
+          .String("LayerName", &L::LayerName, &L::SetLayerName)
           .Int<int>("Transparency", &L::Transparency, &L::SetTransparency, 0)
           .Enum<TDiagramLineStyle>("LineStyle", DiagramLineStyleInfo(), &L::LineStyle,
                                    &L::SetLineStyle)
