@@ -4,6 +4,7 @@
 #include "model/DiagramLine.h"
 #include "editor/DiagramLayers.h"
 #include "editor/DiagramScrollBar.h"
+#include "platform/Canvas.h"
 #include "model/LinkPoints.h"
 #include "platform/ObjectText.h"
 #include "platform/Streams.h"
@@ -171,6 +172,7 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
   RegisterDiagramClasses();
   FFont = new TFont;
   FFont->OnChange = [this](TPersistent*) { FontChanged(); };
+  FBuffer = std::make_unique<TWindowBuffer>();
   FLayers = new TDiagramLayers(this);
   FHorzScrollBar = new TDiagramScrollBar(this, sbHorizontal);
   FVertScrollBar = new TDiagramScrollBar(this, sbVertical);
@@ -527,23 +529,13 @@ void TdgDiagram::Redraw() {
     ++FRedrawRequestCount;
     return;
   }
-  if (!FPainting && isVisible()) Invalidate();
+  if (FPainting) return;
+  FBufferDirty = true;
+  if (isVisible()) Invalidate();
 }
 
 void TdgDiagram::Invalidate() {
   update();
-}
-
-void TdgDiagram::paintEvent(QPaintEvent* Event) {
-  FPainting = true;
-  QPainter P(this);
-  P.fillRect(Event->rect(), ColorToQColor(FColor));
-  if (FBorderStyle == bsSingle) {
-    P.setPen(ColorToQColor(FBorderColor));
-    P.setBrush(Qt::NoBrush);
-    P.drawRect(0, 0, width() - 1, height() - 1);
-  }
-  FPainting = false;
 }
 
 // ---------------------------------------------------------------- streaming
@@ -800,6 +792,7 @@ void TdgDiagram::SetAutoPage(bool Value) {
 void TdgDiagram::SetHandlesStyle(TDiagramHandlesStyle Value) {
   if (FHandlesStyle == Value) return;
   FHandlesStyle = Value;
+  for (TCustomDiagramBlock* B : FBlocks) B->UpdateBlockHandles();
   Redraw();
 }
 

@@ -7,9 +7,11 @@
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
 
+#include <QImage>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -20,6 +22,7 @@ class TDiagramLayer;
 class TDiagramLayers;
 class TDiagramScrollBar;
 class TCanvas;
+class TWindowBuffer;
 
 // ---------------------------------------------------------------- enumerations
 
@@ -86,6 +89,7 @@ using TDrawLinkPointEvent =
                        bool& DrawingDone)>;
 using TAcceptAnchorEvent =
     std::function<void(TPersistent* Sender, TLinkPoint* ALink, TLinkPoint* AAnchor, bool& Accept)>;
+using TDiagramCanvasEvent = std::function<void(TPersistent* Sender, TCanvas* ACanvas)>;
 using TDiagramDesignEvent =
     std::function<void(TPersistent* Sender, TDiagramEventType AEventType, intptr_t Info)>;
 
@@ -182,6 +186,32 @@ class TdgDiagram : public QWidget, public TComponent {
   bool Painting() const { return FPainting; }
   TPaintStyle PaintStyle() const { return FPaintStyle; }
   void SetPaintStyle(TPaintStyle Value) { FPaintStyle = Value; }
+
+  // ---- painting pipeline
+  // Draws the diagram on ACanvas for a paint style, shifted by AOffset
+  // (diagram units; preview, print and bitmap styles).
+  void PaintTo(TCanvas* ACanvas, TPaintStyle AStyle, TDot AOffset);
+  // The one drawing routine of screen, preview, print and export.
+  virtual void DrawDiagram(TCanvas* ACanvas);
+  // Renders the diagram into the cache image; later paints show it frozen
+  // with the dragged controls on top until UseCache is cleared.
+  void BuildCache();
+  bool UseCache() const { return FUseCache; }
+  void SetUseCache(bool Value);
+  bool DoingCache() const { return FDoingCache; }
+  // What may be seen, in canvas pixels.
+  TRect PaintArea(TCanvas* ACanvas) const;
+  // The window's back buffer (its contents after the last paint).
+  const QImage& BufferImage() const;
+  // Renders the back buffer now if a repaint is pending.
+  void RenderBuffer();
+  bool PathDrawingMode() const { return FGraphicLib != dglGDI; }
+  bool UseGdiPlus() const { return FGraphicLib == dglGDIPlus; }
+  void SetUseGdiPlus(bool Value) { SetGraphicLib(Value ? dglGDIPlus : dglGDI); }
+  TDiagramCanvasEvent OnBeforePaint;
+  TDiagramCanvasEvent OnAfterPaint;
+  // The editor's own helpers draw here, after OnAfterPaint.
+  TDiagramCanvasEvent AfterPaintHook;
 
   // ---- view: scrolling, zoom and extent
   TDiagramScrollBar* HorzScrollBar() const { return FHorzScrollBar; }
@@ -478,6 +508,14 @@ class TdgDiagram : public QWidget, public TComponent {
   double FZoomRatio = 1.0;
   double FPreviewZoom = 1.0;
   TDiagramLayers* FLayers = nullptr;
+  std::unique_ptr<TWindowBuffer> FBuffer;
+  bool FBufferDirty = true;
+  QImage FCacheImage;
+  bool FUseCache = false;
+  bool FDoingCache = false;
+  // Draws one control when it is shown and its rectangle touches AArea.
+  void DrawControl(TDiagramControl* C, TCanvas* ACanvas, TDgrPaintEngine* AEngine,
+                   const TRect& AArea);
   TDiagramScrollBar* FHorzScrollBar = nullptr;
   TDiagramScrollBar* FVertScrollBar = nullptr;
   bool FUpdatingScrollBars = false;

@@ -461,6 +461,18 @@ TDot TDiagramControl::HandleDiagramPoint(TStretchHandle* AHandle) {
   return AHandle ? AHandle->OrPoint() : NullDot;
 }
 
+void TDiagramControl::UpdateHandlesAppearance() {
+  FHandlesAppearance->Update(this, FDiagram ? FDiagram->ScreenDPIRatio() : 1.0);
+}
+
+void TDiagramControl::DrawHandle(const TDiagramDrawInfo& AInfo, TStretchHandle* AHandle) {
+  if (!AHandle || !AInfo.Canvas) return;
+  UpdateHandlesAppearance();
+  const TDot P = AHandle->DiagramPoint();
+  const TPoint At = DotToPoint(FDiagram ? FDiagram->ClientToCanvas(P) : P);
+  FHandlesAppearance->DrawHandle(AInfo.Canvas, AHandle, At);
+}
+
 void TDiagramControl::DrawHandles(const TDiagramDrawInfo& AInfo) {
   for (int I = 0; I < FHandles->Count(); ++I) {
     TStretchHandle* H = FHandles->Items(I);

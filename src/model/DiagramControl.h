@@ -288,6 +288,9 @@ class TDiagramControl : public TComponent {
   // points, and detached on every way out.
   void PaintControl(TCanvas* ACanvas, TDgrPaintEngine* AEngine);
 
+  // Resets the handle appearance from the diagram's handle style.
+  void UpdateHandlesAppearance();
+
   // ---- forwarding to the diagram
   void BringToFront();
   void SendToBack();
@@ -348,28 +351,28 @@ class TDiagramControl : public TComponent {
   virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {}           // 28
   virtual void MouseDownEx(TMouseButton Button, TShiftState Shift, int X, int Y,            // 29
                            TStretchHandle* AHandle) {}
-  virtual void MouseMove(TShiftState Shift, int X, int Y) {}                          // 30
-  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {}       // 31
-  virtual void MoveBy(double DX, double DY) = 0;                                      // 32
-  virtual TSquare ControlRect() const = 0;                                            // 33
-  virtual TSquare SurroundRect() const = 0;                                           // 34
-  virtual void BeginMove() = 0;                                                       // 35
-  virtual void UpdateMove(TControlMoveInfo& AInfo) = 0;                               // 36
-  virtual void UpdateInsert(TControlInsertInfo& AInfo) = 0;                           // 37
-  virtual void UpdateDraw(TControlDrawInfo& AInfo) = 0;                               // 38
-  virtual void BeginHandleMove() = 0;                                                 // 39
-  virtual void UpdateHandleMove(THandleMoveInfo& AInfo) = 0;                          // 40
-  virtual void DrawHandles(const TDiagramDrawInfo& AInfo);                            // 41
-  virtual void DrawHandle(const TDiagramDrawInfo& AInfo, TStretchHandle* AHandle) {}  // 42
-  virtual TDot HandleDiagramPoint(TStretchHandle* AHandle);                           // 43
-  virtual TDot LinkPointDiagramPoint(TLinkPoint* ALinkPoint);                         // 44
-  virtual void DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew);                    // 45
-  virtual void SelectedChanged() {}                                                   // 46
-  virtual const TClassInfo* LinkPointClass() const;                                   // 47
-  virtual void RecreateDgrDrawer();                                                   // 48
-  virtual void FreeDgrDrawer();                                                       // 49
-  virtual void EditText() {}                                                          // 50
-  virtual void CalcSize(TCanvas* ACanvas) {}                                          // 51
+  virtual void MouseMove(TShiftState Shift, int X, int Y) {}                        // 30
+  virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {}     // 31
+  virtual void MoveBy(double DX, double DY) = 0;                                    // 32
+  virtual TSquare ControlRect() const = 0;                                          // 33
+  virtual TSquare SurroundRect() const = 0;                                         // 34
+  virtual void BeginMove() = 0;                                                     // 35
+  virtual void UpdateMove(TControlMoveInfo& AInfo) = 0;                             // 36
+  virtual void UpdateInsert(TControlInsertInfo& AInfo) = 0;                         // 37
+  virtual void UpdateDraw(TControlDrawInfo& AInfo) = 0;                             // 38
+  virtual void BeginHandleMove() = 0;                                               // 39
+  virtual void UpdateHandleMove(THandleMoveInfo& AInfo) = 0;                        // 40
+  virtual void DrawHandles(const TDiagramDrawInfo& AInfo);                          // 41
+  virtual void DrawHandle(const TDiagramDrawInfo& AInfo, TStretchHandle* AHandle);  // 42
+  virtual TDot HandleDiagramPoint(TStretchHandle* AHandle);                         // 43
+  virtual TDot LinkPointDiagramPoint(TLinkPoint* ALinkPoint);                       // 44
+  virtual void DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew);                  // 45
+  virtual void SelectedChanged() {}                                                 // 46
+  virtual const TClassInfo* LinkPointClass() const;                                 // 47
+  virtual void RecreateDgrDrawer();                                                 // 48
+  virtual void FreeDgrDrawer();                                                     // 49
+  virtual void EditText() {}                                                        // 50
+  virtual void CalcSize(TCanvas* ACanvas) {}                                        // 51
 
   TDControlLinkEvent OnLinkAdded;
   TDControlLinkEvent OnLinkRemoved;

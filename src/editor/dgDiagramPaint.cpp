@@ -1,0 +1,243 @@
+// TdgDiagram: the painting pipeline shared by the window, preview, print and
+// export, and the window's back buffer.
+#include "editor/DiagramScrollBar.h"
+#include "editor/dgDiagram.h"
+#include "geometry/DiagramUtils.h"
+#include "model/DiagramLine.h"
+#include "platform/Canvas.h"
+#include "render/DgrClasses.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+
+namespace {
+
+bool IsCursorMode(const TDiagramControl* C) {
+  return C->PaintMode() == pmNormalCursor || C->PaintMode() == pmCursorOnly;
+}
+
+bool Touches(const TRect& A, const TRect& B) {
+  return A.Left <= B.Right && B.Left <= A.Right && A.Top <= B.Bottom && B.Top <= A.Bottom;
+}
+
+}  // namespace
+
+void TdgDiagram::PaintTo(TCanvas* ACanvas, TPaintStyle AStyle, TDot AOffset) {
+  FPaintStyle = AStyle;
+  FPreviewOffset = AOffset;
+  if (AStyle == psPreview || AStyle == psPrint) {
+    // No printer is attached: one printer dot per screen dot.
+    FPrintConvX = 1;
+    FPrintConvY = 1;
+  }
+  struct TRestore {
+    TdgDiagram* D;
+    ~TRestore() { D->FPaintStyle = psScreen; }
+  } Restore{this};
+  DrawDiagram(ACanvas);
+}
+
+TRect TdgDiagram::PaintArea(TCanvas* ACanvas) const {
+  const QRect Clip = ACanvas ? ACanvas->ClipRect() : QRect();
+  if (FPaintStyle == psBitmap) {
+    const int W = std::max({FHorzScrollBar->Range(), ClientWidth(), Clip.width()});
+    const int H = std::max({FVertScrollBar->Range(), ClientHeight(), Clip.height()});
+    return {0, 0, W, H};
+  }
+  if (Clip.isEmpty()) return {0, 0, ClientWidth(), ClientHeight()};
+  return {Clip.left(), Clip.top(), Clip.left() + Clip.width(), Clip.top() + Clip.height()};
+}
+
+void TdgDiagram::DrawControl(TDiagramControl* C, TCanvas* ACanvas, TDgrPaintEngine* AEngine,
+                             const TRect& AArea) {
+  if (!C->IsVisible()) return;
+  C->CalcSize(ACanvas);
+  const TSquare R = C->Angle() != 0 ? C->SurroundRect() : C->ControlRect();
+  const TSquare P = ClientToCanvas(R);
+  const TRect Pixels{
+      RoundHalfEven(std::min(P.Left, P.Right)) - 1, RoundHalfEven(std::min(P.Top, P.Bottom)) - 1,
+      RoundHalfEven(std::max(P.Left, P.Right)) + 1, RoundHalfEven(std::max(P.Top, P.Bottom)) + 1};
+  if (Touches(Pixels, AArea)) C->PaintControl(ACanvas, AEngine);
+}
+
+void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
+  if (!ACanvas) return;
+  FPainting = true;
+  std::unique_ptr<TDgrPaintEngine> Engine;
+  std::vector<TDiagramControl*> Cursors;
+  // Runs on every way out: controls leave their cursor geometry, the engine
+  // goes, painting ends.
+  struct TFinally {
+    TdgDiagram* D;
+    std::vector<TDiagramControl*>& Cursors;
+    std::unique_ptr<TDgrPaintEngine>& Engine;
+    bool Started = false;
+    ~TFinally() {
+      for (TDiagramControl* C : Cursors) C->EndCursorState();
+      if (Engine && Started) Engine->EndDraw();
+      Engine.reset();
+      D->FPainting = false;
+    }
+  } Finally{this, Cursors, Engine};
+
+  const QRect Clip = ACanvas->ClipRect();
+  const TRect Area = PaintArea(ACanvas);
+  if (FGraphicLib != dglGDI) {
+    TRect EngineRect{0, 0, ClientWidth(), ClientHeight()};
+    if (FPaintStyle == psBitmap)
+      EngineRect = {Clip.left(), Clip.top(), Clip.left() + Clip.width(),
+                    Clip.top() + Clip.height()};
+    Engine.reset(CreatePaintEngine(FGraphicLib, ACanvas, EngineRect));
+    if (Engine) {
+      Engine->SetSmoothMode(FSmoothMode);
+      Engine->SetTextRenderingMode(FTextRenderingMode);
+    }
+  }
+
+  if (!FUseCache) {
+    if (FPaintStyle == psBitmap) {
+      ACanvas->Brush()->SetStyle(bsSolid);
+      ACanvas->Brush()->SetColor(FExportBackgroundColor);
+      ACanvas->FillRect(Clip);
+    } else if (FPaintStyle == psScreen) {
+      ACanvas->Brush()->SetStyle(bsSolid);
+      ACanvas->Brush()->SetColor(FColor);
+      ACanvas->FillRect(QRect(Area.Left, Area.Top, Area.Right - Area.Left, Area.Bottom - Area.Top));
+    }
+    if (OnBeforePaint) OnBeforePaint(this, ACanvas);
+  } else if (!FCacheImage.isNull() && ACanvas->Handle()) {
+    ACanvas->Handle()->drawImage(0, 0, FCacheImage);
+  }
+
+  if (Engine) {
+    Engine->BeginDraw();
+    Finally.Started = true;
+    Engine->ResetTransform();
+    switch (FPaintStyle) {
+      case psScreen: {
+        const double F = ScreenDPIRatio() * FZoomRatio;
+        Engine->ScaleTransform(F, F);
+        Engine->TranslateTransform(-FHorzScrollBar->Position(), -FVertScrollBar->Position());
+        Engine->TranslateTransform(LeftRulerSize(), TopRulerSize());
+        break;
+      }
+      case psPreview:
+      case psPrint:
+        Engine->SetPageUnit(dpuPixel);
+        Engine->ScaleTransform(FPrintConvX, FPrintConvY);
+        Engine->TranslateTransform(FPreviewOffset.X, FPreviewOffset.Y);
+        Engine->ScaleTransform(FAdjustRatioX, FAdjustRatioY);
+        Engine->ScaleTransform(FZoomRatio, FZoomRatio);
+        break;
+      case psBitmap:
+        Engine->TranslateTransform(FPreviewOffset.X, FPreviewOffset.Y);
+        Engine->ScaleTransform(FZoomRatio, FZoomRatio);
+        break;
+    }
+  }
+
+  TDgrPaintEngine* E = Engine.get();
+  if (!FUseCache) {
+    // Background controls first, then lines before blocks or the stacking order.
+    for (TDiagramControl* C : FDControls)
+      if (!C->IsMember() && C->IsBackgroundControl() && !IsCursorMode(C))
+        DrawControl(C, ACanvas, E, Area);
+    auto Pass = [&](int Kind) {  // 0: all, 1: lines only, 2: all but lines
+      for (TDiagramControl* C : FDControls) {
+        if (C->IsMember() || C->IsBackgroundControl() || IsCursorMode(C)) continue;
+        const bool Line = dynamic_cast<TCustomDiagramLine*>(C) != nullptr;
+        if ((Kind == 1 && !Line) || (Kind == 2 && Line)) continue;
+        DrawControl(C, ACanvas, E, Area);
+      }
+    };
+    if (FPaintLinesFirst) {
+      Pass(1);
+      Pass(2);
+    } else {
+      Pass(0);
+    }
+  }
+
+  for (TDiagramControl* C : FDControls)
+    if (IsCursorMode(C)) {
+      C->BeginCursorState();
+      Cursors.push_back(C);
+    }
+  for (TDiagramControl* C : Cursors)
+    if (!C->IsMember()) DrawControl(C, ACanvas, E, Area);
+  if (Engine && Finally.Started) {
+    Engine->EndDraw();
+    Finally.Started = false;
+  }
+
+  if (FPaintStyle == psScreen)
+    for (TDiagramControl* C : FDControls)
+      if (!C->IsMember() && C->IsVisible() && (C->Selected() || C->IsGroup()))
+        C->DrawHandles({ACanvas, C->Drawer(), nullptr});
+
+  for (TDiagramControl* C : Cursors) C->EndCursorState();
+  Cursors.clear();
+
+  if (!FUseCache) {
+    if (OnAfterPaint) OnAfterPaint(this, ACanvas);
+    if (AfterPaintHook) AfterPaintHook(this, ACanvas);
+  }
+}
+
+void TdgDiagram::SetUseCache(bool Value) {
+  if (FUseCache == Value) return;
+  FUseCache = Value;
+  Redraw();
+}
+
+void TdgDiagram::BuildCache() {
+  const QSize Size(std::max(1, ClientWidth()), std::max(1, ClientHeight()));
+  if (FCacheImage.size() != Size) FCacheImage = QImage(Size, QImage::Format_RGB32);
+  FDoingCache = true;
+  FUseCache = false;
+  {
+    TCanvas Canvas;
+    Canvas.BeginPaint(&FCacheImage);
+    struct TDone {
+      TdgDiagram* D;
+      TCanvas& C;
+      ~TDone() {
+        C.EndPaint();
+        D->FDoingCache = false;
+      }
+    } Done{this, Canvas};
+    PaintTo(&Canvas, psScreen, {0, 0});
+  }
+  FUseCache = true;
+}
+
+const QImage& TdgDiagram::BufferImage() const {
+  return FBuffer->Image();
+}
+
+void TdgDiagram::RenderBuffer() {
+  const bool Resized = FBuffer->Resize(ClientWidth(), ClientHeight());
+  if (!FBufferDirty && !Resized) return;
+  FBufferDirty = false;
+  if (FBuffer->Width() == 0 || FBuffer->Height() == 0) return;
+  PaintTo(FBuffer->Canvas(), psScreen, {0, 0});
+}
+
+void TdgDiagram::paintEvent(QPaintEvent* Event) {
+  RenderBuffer();
+  QPainter P(this);
+  const QPoint O = ClientOrigin();
+  P.translate(O);
+  FBuffer->PaintTo(P, Event->rect().translated(-O));
+  P.resetTransform();
+  // The corner between two shown scroll bars.
+  if (FHorzScrollBar->IsShown() && FVertScrollBar->IsShown())
+    P.fillRect(O.x() + ClientWidth(), O.y() + ClientHeight(), FVertScrollBar->Thickness(),
+               FHorzScrollBar->Thickness(), palette().window());
+  if (FBorderStyle == bsSingle) {
+    P.setPen(ColorToQColor(FBorderColor));
+    P.setBrush(Qt::NoBrush);
+    P.drawRect(0, 0, width() - 1, height() - 1);
+  }
+}
