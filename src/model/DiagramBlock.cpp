@@ -1188,10 +1188,18 @@ TCustomDiagramBlock::TShapeClip TCustomDiagramBlock::ClipToShape(
       C->ResetClip();
       C->SelectClip(Device, Qt::IntersectClip);
     }
+    // Never beyond the clip the canvas had.
+    if (Clip.HadClip) C->SelectClip(Clip.Previous, Qt::IntersectClip);
   }
-  if (G) {
-    // A back-end that cannot take a device region clips to the path.
-    if (!HasDevice || G->SetClip(Device) != 0) G->ClipRegion(OutlineRegion());
+  if (G && (!HasDevice || G->SetClip(Device) != 0)) {
+    // A back-end that cannot take a device region clips to a path: the
+    // polygon when there is one, else the outline.
+    if (!Poly.empty()) {
+      Path.reset(Dr->CreatePath());
+      Path->AddPolygon(Poly);
+      PathRegion.reset(Path->CreateRegion());
+    }
+    G->ClipRegion(OutlineRegion());
   }
   return Clip;
 }
@@ -1363,7 +1371,8 @@ void TCustomDiagramBlock::DrawBlock(const TDiagramDrawInfo& AInfo,
     DrawShape(AInfo, ABlockInfo);
     DrawPictures(AInfo, ABlockInfo);
     C->SetPen(FPen);
-    C->Pen()->SetTransparency(Transp);
+    // A clear pen stays invisible whatever the block's transparency.
+    C->Pen()->SetTransparency(FPen->Style() == psClear ? 100 : Transp);
     C->Brush()->SetBrushMode(bmClear);
     DrawShape(AInfo, ABlockInfo);
     return;
