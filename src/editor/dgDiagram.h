@@ -8,6 +8,7 @@
 #include "platform/Graphics.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -420,6 +421,30 @@ class TdgDiagram : public QWidget, public TComponent {
   TDiagramNotifyEvent OnHorzScrolled;
   TDiagramNotifyEvent OnVertScrolled;
   TAcceptAnchorEvent OnAcceptAnchor;
+
+  // ---- block painting
+  // Events fired by the blocks' drawing, the outline hook and the clip helpers
+  // blocks use to draw inside their shape.
+  using TDrawBlockEvent = std::function<void(
+      TPersistent* Sender, TCustomDiagramBlock* ABlock, const TDiagramDrawInfo& AInfo,
+      const TDiagramDrawBlockInfo& ABlockInfo, bool& APainted)>;
+  // APts: integer points in diagram units; a non-empty result replaces the
+  // block's outline polygon.
+  using TGetSurroundPtsEvent =
+      std::function<void(TPersistent* Sender, TCustomDiagramBlock* ABlock, TPointArray& APts)>;
+
+  TDrawBlockEvent OnDrawBlock;
+  TDrawBlockEvent OnDrawShape;
+  TDrawBlockEvent OnAfterDrawBlock;
+  TGetSurroundPtsEvent OnGetSurroundPts;
+
+  // Replaces the canvas's clip by ARegion, given in canvas coordinates.
+  void SetClipRegion(TCanvas* ACanvas, const QRegion& ARegion);
+  // Removes the canvas's clip.
+  void ResetClipRegion(TCanvas* ACanvas);
+  // The points OnGetSurroundPts gives for the block; empty without a handler.
+  TDotArray GetSurroundPts(TCustomDiagramBlock* ABlock) const;
+  // ================================================================ end of block painting
 
  protected:
   // Schedules a repaint of the window.
