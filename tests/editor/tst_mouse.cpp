@@ -348,6 +348,24 @@ class TestMouse : public QObject {
     QCOMPARE(F.Diagram->CurrentDragRect(), TRect{});
   }
 
+  void selectTimerScrollsWhileOutside() {
+    TFixture F;
+    F.AddBlock("A", {1000, 1000, 1200, 1200});
+    F.Press({50, 50});
+    QVERIFY(F.Diagram->SelectTimerActive());
+    const QPoint O = F.Diagram->ClientOrigin();
+    QCursor::setPos(F.Diagram->mapToGlobal(O + QPoint(F.Diagram->ClientWidth() + 20, 60)));
+    QTRY_COMPARE_WITH_TIMEOUT(F.Diagram->HorzScrollBar()->Position(), 20, 1000);
+    QCOMPARE(F.Diagram->VertScrollBar()->Position(), 0);
+    // The band keeps its diagram start point: it moved left on screen.
+    QCOMPARE(F.Diagram->MovingStartPoint(), (TDot{30, 50}));
+    F.Release({50, 50});
+    QVERIFY(!F.Diagram->SelectTimerActive());
+    const int Kept = F.Diagram->HorzScrollBar()->Position();
+    QTest::qWait(400);
+    QCOMPARE(F.Diagram->HorzScrollBar()->Position(), Kept);
+  }
+
   void panningScrolls() {
     TFixture F;
     F.AddBlock("A", {100, 100, 1200, 1200});
