@@ -183,6 +183,7 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(200, 200);
   ResetDefaults();
+  InitMouse();
 }
 
 TdgDiagram::~TdgDiagram() {
@@ -373,7 +374,7 @@ void TdgDiagram::AddDControl(TDiagramControl* ADControl) {
 
 void TdgDiagram::RemoveDControl(TDiagramControl* ADControl) {
   if (!ADControl) return;
-  if (ADControl == FPreviousDControl) FPreviousDControl = nullptr;
+  MouseControlRemoved(ADControl);
   EraseFrom(FDControls, ADControl);
   EraseFrom(FSelecteds, ADControl);
   if (!IsDestroying() && OnRemoveDControl) OnRemoveDControl(this, ADControl);
