@@ -448,7 +448,6 @@ class TdgDiagram : public QWidget, public TComponent {
   void ResetClipRegion(TCanvas* ACanvas);
   // The points OnGetSurroundPts gives for the block; empty without a handler.
   TDotArray GetSurroundPts(TCustomDiagramBlock* ABlock) const;
-  // ================================================================ end of block painting
 
  protected:
   // Schedules a repaint of the window.
@@ -556,7 +555,7 @@ class TdgDiagram : public QWidget, public TComponent {
   float FPrintConvX = 1;
   float FPrintConvY = 1;
 
-  // ================================================================ mouse interaction
+  // ---- mouse interaction
   // (dgDiagramMouse.cpp) hit tests, the mouse state machine, cursors and the
   // per-control mouse events.
  public:
@@ -671,8 +670,9 @@ class TdgDiagram : public QWidget, public TComponent {
   void DoBlockMouseEnter(TDiagramControl* C);
   void DoBlockMouseLeave(TDiagramControl* C);
   void SetScreenCursor(TCursor ACursor);
-  // The canvas that drag outlines are drawn on; none until the window has one.
-  TCanvas* DragCanvas() const { return nullptr; }
+  // The canvas that drag outlines are drawn on: the window's back buffer,
+  // brought up to date first; the window then shows it. None while empty.
+  TCanvas* DragCanvas();
   TDot PixelToDiagram(double X, double Y) const;
   TDot PixelDeltaToDiagram(TDot APixelDelta) const;
   // Moving the selection.
@@ -719,5 +719,4 @@ class TdgDiagram : public QWidget, public TComponent {
   // Pixel of the last drag step, for erasing its outline.
   TDot FLastMovePixel;
   TShiftState FLastMoveShift = 0;
-  // ================================================================ end of mouse interaction
 };

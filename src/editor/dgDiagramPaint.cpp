@@ -224,6 +224,13 @@ void TdgDiagram::RenderBuffer() {
   PaintTo(FBuffer->Canvas(), psScreen, {0, 0});
 }
 
+TCanvas* TdgDiagram::DragCanvas() {
+  RenderBuffer();
+  if (FBuffer->Width() == 0 || FBuffer->Height() == 0) return nullptr;
+  update();
+  return FBuffer->Canvas();
+}
+
 void TdgDiagram::paintEvent(QPaintEvent* Event) {
   RenderBuffer();
   QPainter P(this);
