@@ -549,6 +549,8 @@ class TdgDiagram : public QWidget, public TComponent {
   bool FUpdatingScrollBars = false;
   // Moves every top-level control by the vector, then lets lines follow.
   void ShiftControls(double DX, double DY);
+  // Sets the zoom ratio and centres the view on ARect.
+  void ZoomOnto(const TSquare& ARect, double ARatio);
   void LayoutScrollBars();
   TPaintStyle FPaintStyle = psScreen;
   TDot FPreviewOffset;
@@ -637,6 +639,8 @@ class TdgDiagram : public QWidget, public TComponent {
   TDiagramMouseEvent OnMouseUp;
 
  protected:
+  // Press (0), double click (1), move (2) or release (3) in client pixels.
+  void DispatchMouse(QMouseEvent* Event, int AKind);
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;

@@ -442,43 +442,40 @@ void TdgDiagram::DoBlockMouseLeave(TDiagramControl* C) {
 
 // ---------------------------------------------------------------- Qt entry points
 
-void TdgDiagram::mousePressEvent(QMouseEvent* Event) {
-  TMouseButton Button;
-  if (!ButtonOf(Event->button(), Button)) {
-    QWidget::mousePressEvent(Event);
+void TdgDiagram::DispatchMouse(QMouseEvent* Event, int AKind) {
+  const QPoint P = Event->position().toPoint() - ClientOrigin();
+  const TShiftState Shift = ShiftOf(Event->modifiers(), Event->buttons(), AKind == 1);
+  if (AKind == 2) {
+    MouseMove(Shift, P.x(), P.y());
+    Event->accept();
     return;
   }
-  const QPoint P = Event->position().toPoint() - ClientOrigin();
-  MouseDown(Button, ShiftOf(Event->modifiers(), Event->buttons(), false), P.x(), P.y());
+  TMouseButton Button;
+  if (!ButtonOf(Event->button(), Button)) {
+    Event->ignore();
+    return;
+  }
+  if (AKind == 3)
+    MouseUp(Button, Shift, P.x(), P.y());
+  else
+    MouseDown(Button, Shift, P.x(), P.y());
   Event->accept();
+}
+
+void TdgDiagram::mousePressEvent(QMouseEvent* Event) {
+  DispatchMouse(Event, 0);
 }
 
 void TdgDiagram::mouseDoubleClickEvent(QMouseEvent* Event) {
-  TMouseButton Button;
-  if (!ButtonOf(Event->button(), Button)) {
-    QWidget::mouseDoubleClickEvent(Event);
-    return;
-  }
-  const QPoint P = Event->position().toPoint() - ClientOrigin();
-  MouseDown(Button, ShiftOf(Event->modifiers(), Event->buttons(), true), P.x(), P.y());
-  Event->accept();
+  DispatchMouse(Event, 1);
 }
 
 void TdgDiagram::mouseMoveEvent(QMouseEvent* Event) {
-  const QPoint P = Event->position().toPoint() - ClientOrigin();
-  MouseMove(ShiftOf(Event->modifiers(), Event->buttons(), false), P.x(), P.y());
-  Event->accept();
+  DispatchMouse(Event, 2);
 }
 
 void TdgDiagram::mouseReleaseEvent(QMouseEvent* Event) {
-  TMouseButton Button;
-  if (!ButtonOf(Event->button(), Button)) {
-    QWidget::mouseReleaseEvent(Event);
-    return;
-  }
-  const QPoint P = Event->position().toPoint() - ClientOrigin();
-  MouseUp(Button, ShiftOf(Event->modifiers(), Event->buttons(), false), P.x(), P.y());
-  Event->accept();
+  DispatchMouse(Event, 3);
 }
 
 void TdgDiagram::leaveEvent(QEvent* Event) {

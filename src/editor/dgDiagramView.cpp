@@ -264,11 +264,17 @@ void TdgDiagram::MakeControlVisible(TDiagramControl* AControl) {
 
 // ---------------------------------------------------------------- zoom
 
+namespace {
+
+bool ClickSized(const TSquare& R) {
+  return std::fabs(R.Right - R.Left) <= 10 && std::fabs(R.Bottom - R.Top) <= 10;
+}
+
+}  // namespace
+
 void TdgDiagram::ZoomIn(const TSquare& ARect) {
-  const double W = ClientWidth() - LeftRulerSize();
-  const double H = ClientHeight() - TopRulerSize();
   double Ratio;
-  if (std::fabs(ARect.Right - ARect.Left) <= 10 && std::fabs(ARect.Bottom - ARect.Top) <= 10) {
+  if (ClickSized(ARect)) {
     Ratio = 10.0;
     for (double Z : ZoomTable)
       if (Z > FZoomRatio) {
@@ -276,23 +282,15 @@ void TdgDiagram::ZoomIn(const TSquare& ARect) {
         break;
       }
   } else {
-    Ratio = std::min(W / (ARect.Right - ARect.Left), H / (ARect.Bottom - ARect.Top));
+    Ratio = std::min((ClientWidth() - LeftRulerSize()) / (ARect.Right - ARect.Left),
+                     (ClientHeight() - TopRulerSize()) / (ARect.Bottom - ARect.Top));
   }
-  FZoomRatio = std::clamp(Ratio, 0.01, 10.0);
-  RecalcExtent();
-  FHorzScrollBar->SetPosition(
-      RoundHalfEven(std::trunc((ARect.Left + ARect.Right) / 2 * FZoomRatio) - W / 2));
-  FVertScrollBar->SetPosition(
-      RoundHalfEven(std::trunc((ARect.Top + ARect.Bottom) / 2 * FZoomRatio) - H / 2));
-  UpdateScrollBars();
-  Redraw();
+  ZoomOnto(ARect, Ratio);
 }
 
 void TdgDiagram::ZoomOut(const TSquare& ARect) {
-  const double W = ClientWidth() - LeftRulerSize();
-  const double H = ClientHeight() - TopRulerSize();
   double Ratio;
-  if (std::fabs(ARect.Right - ARect.Left) <= 10 && std::fabs(ARect.Bottom - ARect.Top) <= 10) {
+  if (ClickSized(ARect)) {
     Ratio = 0.05;
     for (double Z : ZoomTable)
       if (Z < FZoomRatio) Ratio = Z;
@@ -300,7 +298,13 @@ void TdgDiagram::ZoomOut(const TSquare& ARect) {
     Ratio = std::max((ARect.Right - ARect.Left) * FZoomRatio / std::max(1, ClientWidth()),
                      (ARect.Bottom - ARect.Top) * FZoomRatio / std::max(1, ClientHeight()));
   }
-  FZoomRatio = std::clamp(Ratio, 0.01, 10.0);
+  ZoomOnto(ARect, Ratio);
+}
+
+void TdgDiagram::ZoomOnto(const TSquare& ARect, double ARatio) {
+  const double W = ClientWidth() - LeftRulerSize();
+  const double H = ClientHeight() - TopRulerSize();
+  FZoomRatio = std::clamp(ARatio, 0.01, 10.0);
   RecalcExtent();
   FHorzScrollBar->SetPosition(
       RoundHalfEven(std::trunc((ARect.Left + ARect.Right) / 2 * FZoomRatio) - W / 2));
