@@ -58,7 +58,17 @@ void TdgDiagram::DrawControl(TDiagramControl* C, TCanvas* ACanvas, TDgrPaintEngi
   const TRect Pixels{
       RoundHalfEven(std::min(P.Left, P.Right)) - 1, RoundHalfEven(std::min(P.Top, P.Bottom)) - 1,
       RoundHalfEven(std::max(P.Left, P.Right)) + 1, RoundHalfEven(std::max(P.Top, P.Bottom)) + 1};
-  if (Touches(Pixels, AArea)) C->PaintControl(ACanvas, AEngine);
+  if (!Touches(Pixels, AArea)) return;
+  // One control's drawing never changes the painter state the next one sees.
+  QPainter* Painter = AEngine ? AEngine->Painter() : nullptr;
+  if (Painter) Painter->save();
+  struct TRestore {
+    QPainter* P;
+    ~TRestore() {
+      if (P) P->restore();
+    }
+  } Restore{Painter};
+  C->PaintControl(ACanvas, AEngine);
 }
 
 void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {

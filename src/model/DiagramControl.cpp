@@ -374,7 +374,7 @@ void TDiagramControl::PaintControl(TCanvas* ACanvas, TDgrPaintEngine* AEngine) {
   const TDiagramDrawInfo Info{ACanvas, FDrawer, FDgrDrawer};
   Paint(Info);
   // Paint may have replaced the engine drawer.
-  DrawLinkPoints({ACanvas, FDrawer, FDgrDrawer});
+  DrawLinkPoints({ACanvas, FDrawer, FDgrDrawer}, AEngine);
 }
 
 void TDiagramControl::MakeVisible() {
@@ -562,14 +562,13 @@ void TDiagramControl::SetCollapsedState(bool Value) {
   Redraw();
 }
 
-void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo) {
+void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEngine* AEngine) {
   if (!FDiagram || FDiagram->PaintStyle() != psScreen) return;
   if (dynamic_cast<TCustomDiagramLine*>(this)) return;
   TCanvas* Canvas = AInfo.Canvas;
-  // Paint may have replaced the engine drawer of AInfo: use the current one,
-  // when an engine is attached to it.
-  TDgrCanvas* Engine =
-      FDgrDrawer && FDgrDrawer->Canvas()->Handle() ? FDgrDrawer->Canvas() : nullptr;
+  // With an engine the points go onto its surface: the classic canvas would
+  // overwrite the painter state the engine relies on.
+  TDgrPaintEngine* Engine = FDgrDrawer ? AEngine : nullptr;
   if (!Canvas && !Engine) return;
   for (int Pass = FDiagram->ShowLinkPoints() ? 0 : 1; Pass < 2; ++Pass) {
     for (int I = 0; I < FLinkPoints->Count(); ++I) {
@@ -637,50 +636,53 @@ void TDiagramControl::DrawLinkPointShape(TCanvas* C, TLinkPoint* P, TPoint At, b
   C->Brush()->Assign(&SaveBrush);
 }
 
-void TDiagramControl::DrawLinkPointShape(TDgrCanvas* C, TLinkPoint* P, TPoint At, bool Node) {
-  // Window pixels: the view transform is set aside for the duration.
-  QPainter* Painter = C->Handle();
+void TDiagramControl::DrawLinkPointShape(TDgrPaintEngine* E, TLinkPoint* P, TPoint At, bool Node) {
+  // Window pixels on the engine's surface: the view transform is set aside
+  // for the duration and the painter's state restored afterwards.
+  QPainter* Painter = E->Painter();
   if (!Painter) return;
   Painter->save();
-  Painter->resetTransform();
-  C->SaveDrawingState();
+  Painter->setWorldTransform(E->BaseTransform());
+  Painter->setRenderHint(QPainter::Antialiasing, E->SmoothMode() != smInactive);
   const double X = At.X, Y = At.Y;
-  TPen Pen;
-  TBrush Brush;
+  auto Line = [&](double X1, double Y1, double X2, double Y2) {
+    Painter->drawLine(QPointF(X1, Y1), QPointF(X2, Y2));
+  };
   if (Node) {
-    Pen.SetColor(clGray);
-    Brush.SetColor(clWhite);
-    Brush.SetStyle(bsSolid);
-    C->SetPen(&Pen);
-    C->SetBrush(&Brush);
-    C->Rectangle(X - 4, Y - 4, X + 4, Y + 4);
-    Pen.SetColor(clBlack);
-    C->SetPen(&Pen);
-    C->DrawLine(X - 2, Y, X + 2, Y);
-    if (P->Collapsed()) C->DrawLine(X, Y - 2, X, Y + 2);
+    Painter->setPen(QPen(ColorToQColor(clGray), 1));
+    Painter->setBrush(ColorToQColor(clWhite));
+    Painter->drawRect(QRectF(X - 4, Y - 4, 8, 8));
+    Painter->setPen(QPen(ColorToQColor(clBlack), 1));
+    Line(X - 2, Y, X + 2, Y);
+    if (P->Collapsed()) Line(X, Y - 2, X, Y + 2);
   } else {
-    C->SetPen(FLinkPointPen);
-    C->SetBrush(FLinkPointBrush);
+    QPen Pen(ColorToQColor(FLinkPointPen->Color()), std::max(1, FLinkPointPen->Width()));
+    if (FLinkPointPen->Style() == psClear) Pen = Qt::NoPen;
+    Painter->setPen(Pen);
+    if (FLinkPointBrush->Style() == bsClear)
+      Painter->setBrush(Qt::NoBrush);
+    else
+      Painter->setBrush(ColorToQColor(FLinkPointBrush->Color()));
     switch (P->Style()) {
       case ptEllipse:
-        C->Ellipse(X - 2, Y - 2, X + 2, Y + 2);
+        Painter->drawEllipse(QRectF(X - 2, Y - 2, 4, 4));
         break;
       case ptRectangle:
-        C->Rectangle(X - 2, Y - 2, X + 2, Y + 2);
+        Painter->drawRect(QRectF(X - 2, Y - 2, 4, 4));
         break;
       case ptDiamond:
-        C->Polygon({{X, Y - 3}, {X + 3, Y}, {X, Y + 3}, {X - 3, Y}});
+        Painter->drawPolygon(QPolygonF(
+            {QPointF(X, Y - 3), QPointF(X + 3, Y), QPointF(X, Y + 3), QPointF(X - 3, Y)}));
         break;
       case ptCross:
-        C->DrawLine(X - 2, Y - 2, X + 2, Y + 2);
-        C->DrawLine(X + 2, Y - 2, X - 2, Y + 2);
+        Line(X - 2, Y - 2, X + 2, Y + 2);
+        Line(X + 2, Y - 2, X - 2, Y + 2);
         break;
       case ptNone:
       case ptImplicit:
         break;
     }
   }
-  C->RestoreDrawingState();
   Painter->restore();
 }
 

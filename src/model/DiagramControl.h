@@ -386,9 +386,9 @@ class TDiagramControl : public TComponent {
   void DetachFromDiagram();
   // The link points of the control, ordinary ones first, then the collapsible
   // ones; called by PaintControl after Paint.
-  void DrawLinkPoints(const TDiagramDrawInfo& AInfo);
+  void DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEngine* AEngine);
   void DrawLinkPointShape(TCanvas* C, TLinkPoint* P, TPoint At, bool Node);
-  void DrawLinkPointShape(TDgrCanvas* C, TLinkPoint* P, TPoint At, bool Node);
+  void DrawLinkPointShape(TDgrPaintEngine* E, TLinkPoint* P, TPoint At, bool Node);
 
   double FAngle = 0;
 

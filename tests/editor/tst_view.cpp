@@ -161,7 +161,7 @@ class TestView : public QObject {
     TDiagramBlock* B = F.Block({10, 10, 60, 60});
     const int Before = F.Diagram->HorzScrollBar()->Position();
     F.Diagram->BeginUpdate();
-    B->SetLeft(-30);  // as a drag would leave it
+    B->SetLeft(-30);         // as a drag would leave it
     F.Diagram->EndUpdate();  // runs the extent once
     QCOMPARE(B->Left(), 0.0);
     QCOMPARE(A->Left(), 130.0);
@@ -254,6 +254,36 @@ class TestView : public QObject {
     const QImage Img = F.Paint();
     QCOMPARE(At(Img, 100, 100), LinesFirst ? 0xFF0000u : 0x000000u);
     QCOMPARE(At(Img, 30, 100), 0x000000u);  // the line outside the block shows either way
+  }
+
+  void everyControlKeepsTheViewTransform_data() {
+    QTest::addColumn<int>("Lib");
+    QTest::newRow("classic") << int(dglGDI);
+    QTest::newRow("GDI+") << int(dglGDIPlus);
+    QTest::newRow("Direct2D") << int(dglDirect2D);
+  }
+  void everyControlKeepsTheViewTransform() {
+    // Blocks with link points, zoomed and scrolled: each one must land where
+    // the view puts it, not only the first.
+    QFETCH(int, Lib);
+    TFixture F(300, 300);
+    F.Diagram->SetGraphicLib(TDgrGraphicLib(Lib));
+    F.Diagram->SetAutoScroll(false);
+    F.Diagram->HorzScrollBar()->SetRange(3000);
+    F.Diagram->SetZoom(200);
+    F.Diagram->HorzScrollBar()->SetPosition(40);
+    for (int I = 0; I < 3; ++I) {
+      TDiagramBlock* B = F.Block({20.0 + 40 * I, 20, 50.0 + 40 * I, 50}, clRed);
+      B->LinkPoints()->Add(0, 0);
+      B->LinkPoints()->Add(100, 100);
+    }
+    const QImage Img = F.Paint();
+    for (int I = 0; I < 3; ++I) {
+      // Centre (35 + 40 I, 35) at zoom 2, scrolled by 40 pixels.
+      const int X = (35 + 40 * I) * 2 - 40, Y = 70;
+      QVERIFY2(At(Img, X, Y) == 0xFF0000u, qPrintable(QString("block %1").arg(I)));
+    }
+    QCOMPARE(At(Img, 50 * 2 - 40 + 6, 70), 0xFFFFFFu);  // the gap between the first two
   }
 
   void backgroundControlsComeFirst() {
