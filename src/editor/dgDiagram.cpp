@@ -7,6 +7,8 @@
 #include "platform/Canvas.h"
 #include "model/LinkPoints.h"
 #include "platform/ObjectText.h"
+#include "geometry/DiagramUtils.h"
+#include "platform/Canvas.h"
 #include "platform/Streams.h"
 
 #include <QBuffer>
@@ -181,6 +183,7 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   resize(200, 200);
   ResetDefaults();
+  InitMouse();
 }
 
 TdgDiagram::~TdgDiagram() {
@@ -371,7 +374,7 @@ void TdgDiagram::AddDControl(TDiagramControl* ADControl) {
 
 void TdgDiagram::RemoveDControl(TDiagramControl* ADControl) {
   if (!ADControl) return;
-  if (ADControl == FPreviousDControl) FPreviousDControl = nullptr;
+  MouseControlRemoved(ADControl);
   EraseFrom(FDControls, ADControl);
   EraseFrom(FSelecteds, ADControl);
   if (!IsDestroying() && OnRemoveDControl) OnRemoveDControl(this, ADControl);
@@ -916,4 +919,28 @@ bool TdgDiagram::AcceptAnchor(TLinkPoint* ALink, TLinkPoint* AAnchor) {
   }
   if (OnAcceptAnchor) OnAcceptAnchor(this, ALink, AAnchor, Accept);
   return Accept;
+}
+
+// ---------------------------------------------------------------- block painting
+
+void TdgDiagram::SetClipRegion(TCanvas* ACanvas, const QRegion& ARegion) {
+  if (!ACanvas) return;
+  ACanvas->ResetClip();
+  // Canvas coordinates to the canvas's device pixels (window origin included).
+  const QRegion Device = ACanvas->DeviceTransform().map(ARegion);
+  if (Device.isEmpty())
+    ACanvas->SelectClip(QRegion(), Qt::IntersectClip);  // nothing passes
+  else
+    ACanvas->SetClipRegion(Device);
+}
+
+void TdgDiagram::ResetClipRegion(TCanvas* ACanvas) {
+  if (ACanvas) ACanvas->ResetClip();
+}
+
+TDotArray TdgDiagram::GetSurroundPts(TCustomDiagramBlock* ABlock) const {
+  if (!OnGetSurroundPts || !ABlock) return {};
+  TPointArray Pts;
+  OnGetSurroundPts(const_cast<TdgDiagram*>(this), ABlock, Pts);
+  return PointsToDots(Pts);
 }

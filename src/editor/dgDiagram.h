@@ -8,6 +8,7 @@
 #include "platform/Graphics.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,10 @@
 #include <vector>
 
 class QIODevice;
+class QKeyEvent;
+class QMouseEvent;
+class QTimer;
+class TStretchHandle;
 class TCustomDiagramBlock;
 class TCustomDiagramLine;
 class TLinkPoint;
@@ -421,6 +426,30 @@ class TdgDiagram : public QWidget, public TComponent {
   TDiagramNotifyEvent OnVertScrolled;
   TAcceptAnchorEvent OnAcceptAnchor;
 
+  // ---- block painting
+  // Events fired by the blocks' drawing, the outline hook and the clip helpers
+  // blocks use to draw inside their shape.
+  using TDrawBlockEvent = std::function<void(
+      TPersistent* Sender, TCustomDiagramBlock* ABlock, const TDiagramDrawInfo& AInfo,
+      const TDiagramDrawBlockInfo& ABlockInfo, bool& APainted)>;
+  // APts: integer points in diagram units; a non-empty result replaces the
+  // block's outline polygon.
+  using TGetSurroundPtsEvent =
+      std::function<void(TPersistent* Sender, TCustomDiagramBlock* ABlock, TPointArray& APts)>;
+
+  TDrawBlockEvent OnDrawBlock;
+  TDrawBlockEvent OnDrawShape;
+  TDrawBlockEvent OnAfterDrawBlock;
+  TGetSurroundPtsEvent OnGetSurroundPts;
+
+  // Replaces the canvas's clip by ARegion, given in canvas coordinates.
+  void SetClipRegion(TCanvas* ACanvas, const QRegion& ARegion);
+  // Removes the canvas's clip.
+  void ResetClipRegion(TCanvas* ACanvas);
+  // The points OnGetSurroundPts gives for the block; empty without a handler.
+  TDotArray GetSurroundPts(TCustomDiagramBlock* ABlock) const;
+  // ================================================================ end of block painting
+
  protected:
   // Schedules a repaint of the window.
   virtual void Invalidate();
@@ -526,4 +555,169 @@ class TdgDiagram : public QWidget, public TComponent {
   TDot FPreviewOffset;
   float FPrintConvX = 1;
   float FPrintConvY = 1;
+
+  // ================================================================ mouse interaction
+  // (dgDiagramMouse.cpp) hit tests, the mouse state machine, cursors and the
+  // per-control mouse events.
+ public:
+  enum TControlSearchMode { csmAll, csmIgnoreLines };
+  enum TZoomingState { zsZoomIn, zsZoomOut };
+  // How a click selects: plain, with Ctrl, with Shift.
+  enum TSelectClickMode { scPlain, scCtrl, scShift };
+
+  using TDControlMouseEvent =
+      std::function<void(TPersistent* Sender, TDiagramControl* ADControl, TMouseButton Button,
+                         TShiftState Shift, int X, int Y)>;
+  using TDControlMouseDownExEvent =
+      std::function<void(TPersistent* Sender, TDiagramControl* ADControl, TMouseButton Button,
+                         TShiftState Shift, int X, int Y, TStretchHandle*& AHandle)>;
+  using TDControlMouseMoveEvent = std::function<void(
+      TPersistent* Sender, TDiagramControl* ADControl, TShiftState Shift, int X, int Y)>;
+  using TDiagramMouseEvent = std::function<void(TPersistent* Sender, TMouseButton Button,
+                                                TShiftState Shift, int X, int Y)>;
+  using TDiagramMouseMoveEvent =
+      std::function<void(TPersistent* Sender, TShiftState Shift, int X, int Y)>;
+  using TAcceptLinkEvent =
+      std::function<void(TPersistent* Sender, TCustomDiagramLine* ALink, TLinkPoint* Anchor1,
+                         TLinkPoint* Anchor2, bool& Accept)>;
+
+  // Hit tests; Pos in diagram units. Nothing is found over a visible ruler.
+  TDiagramControl* DControlAtPos(TDot Pos, TControlSearchMode SearchMode = csmAll,
+                                 TDiagramControlFilter AGroupFilter = cfAll) const;
+  // A handle of a selected control; the tolerance is 5 units, or 5 pixels
+  // with AIgnoreZoom.
+  TStretchHandle* HandleAtPos(TDot Pos, bool AIgnoreZoom = false) const;
+  // Blocks are searched before the other controls.
+  TLinkPoint* LinkPointAtPos(TDot Pos, TDiagramControl* ADControl = nullptr,
+                             bool OnlyAcceptAnchoreds = false, bool OnlyNodes = false,
+                             bool OnlyUnselected = false) const;
+  TLinkPoint* LinkNodeAtPos(TDot Pos) const;
+  // Whether a window pixel lies on a visible ruler.
+  bool PointOnRuler(TPoint APixel) const;
+  // A connection line may start from a link point under Pos.
+  bool CanStartConnection(TDot Pos);
+
+  // Flips the collapsed state of a link point that can collapse.
+  virtual void ToggleNodeCollapsed(TLinkPoint* ALinkPoint);
+  // True unless OnAcceptLink refuses (asked only with a line and an anchor).
+  virtual bool AcceptLink(TCustomDiagramLine* ALine, TLinkPoint* Anchor1, TLinkPoint* Anchor2);
+
+  // Selection by click and clearing it.
+  void SelectControl(TDiagramControl* ADControl, TSelectClickMode AMode);
+  void UnselectAll();
+
+  // Arms an existing control for insertion (msToInsert or msToDraw); a
+  // control armed before is freed.
+  void StartInsertingControl(TDiagramControl* ADControl, bool AKeepInserting = false);
+  void StartPanning();
+  void CancelPanning();
+  void StartZooming(TZoomingState AZoomingState);
+  void CancelZooming();
+  // What Escape does: ends a rubber band, cancels an insertion, drawing, move or resize.
+  void CancelMouseAction();
+
+  // Pixel where the current drag began.
+  TDot MovingStartPoint() const { return FDragStart; }
+  // The rubber band or zoom rectangle being dragged, in window pixels; empty when none.
+  TRect CurrentDragRect() const { return FCurRect; }
+  TZoomingState ZoomingState() const { return FZoomingState; }
+  // The cursor the diagram shows now.
+  TCursor ScreenCursor() const { return FScreenCursor; }
+  bool SelectTimerActive() const;
+
+  TDControlMouseEvent OnDControlMouseDown;
+  TDControlMouseDownExEvent OnDControlMouseDownEx;
+  TDControlMouseMoveEvent OnDControlMouseMove;
+  TDControlMouseEvent OnDControlMouseUp;
+  TDiagramBlockEvent OnBlockMouseEnter;
+  TDiagramBlockEvent OnBlockMouseLeave;
+  TAcceptLinkEvent OnAcceptLink;
+  // The component's own notifications, after the diagram's handling.
+  TDiagramMouseEvent OnMouseDown;
+  TDiagramMouseMoveEvent OnMouseMove;
+  TDiagramMouseEvent OnMouseUp;
+
+ protected:
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void leaveEvent(QEvent* Event) override;
+  void keyPressEvent(QKeyEvent* Event) override;
+
+ private:
+  // Called by the constructor.
+  void InitMouse();
+  // A control leaves the diagram: no mouse state may keep it.
+  void MouseControlRemoved(TDiagramControl* ADControl);
+  bool HasDControl(const TDiagramControl* ADControl) const;
+  bool HasHandle(const TStretchHandle* AHandle) const;
+  bool HasLinkPoint(const TLinkPoint* ALinkPoint) const;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void MouseMove(TShiftState Shift, int X, int Y);
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+  void BrowsingMouseDown(TMouseButton Button, TShiftState Shift, int X, int Y, TDot Pos);
+  void BrowsingMouseUp(TMouseButton Button, TShiftState Shift, int X, int Y, TDot Pos);
+  // Each fires the control's own hook, then the diagram's event; false when
+  // the control left the diagram meanwhile.
+  bool DoDControlMouseDown(TDiagramControl* C, TMouseButton Button, TShiftState Shift, int X,
+                           int Y);
+  bool DoDControlMouseDownEx(TDiagramControl* C, TMouseButton Button, TShiftState Shift, int X,
+                             int Y, TStretchHandle*& AHandle);
+  bool DoDControlDblClick(TDiagramControl* C);
+  bool DoDControlClick(TDiagramControl* C);
+  bool DoDControlMouseUp(TDiagramControl* C, TMouseButton Button, TShiftState Shift, int X, int Y);
+  bool DoDControlMouseMove(TDiagramControl* C, TShiftState Shift, int X, int Y);
+  void DoBlockMouseEnter(TDiagramControl* C);
+  void DoBlockMouseLeave(TDiagramControl* C);
+  void SetScreenCursor(TCursor ACursor);
+  // The canvas that drag outlines are drawn on; none until the window has one.
+  TCanvas* DragCanvas() const { return nullptr; }
+  TDot PixelToDiagram(double X, double Y) const;
+  TDot PixelDeltaToDiagram(TDot APixelDelta) const;
+  // Moving the selection.
+  void StartMoving();
+  void DragMoving(TShiftState Shift, int X, int Y);
+  void EndMoving(TShiftState Shift, int X, int Y, bool ACancel);
+  TDot ControlMoveDelta(TDiagramControl* C, TShiftState Shift, TDot APixel) const;
+  void ApplyMoveStep(TControlMoveAction AAction, TShiftState Shift, TDot APixel);
+  // Dragging a handle.
+  void StartResizing();
+  bool DragResizing(TShiftState Shift, int X, int Y);
+  void EndResizing(int X, int Y, bool ACancel);
+  THandleMoveInfo BuildHandleMoveInfo(THandleMoveAction AAction, TDot APixel);
+  // Placing the armed control.
+  void StartInsertPress(int X, int Y, TDot Pos);
+  void StartDrawPress(int X, int Y, TDot Pos);
+  TLinkPoint* InsertStartLinkPoint(TDot Pos);
+  TControlInsertInfo BuildInsertInfo(TControlInsertAction AAction, int X, int Y);
+  TControlDrawInfo BuildDrawInfo(TControlDrawAction AAction, int X, int Y);
+  bool DragInsert(int X, int Y);
+  void EndInsert(int X, int Y, bool ACancel);
+  bool InsertWouldCancel(TLinkPoint* AAnchor2, TDiagramControl* AUnder) const;
+  void AddDrawPoint(int X, int Y);
+  void EndDraw(bool ACancel);
+  bool LineEndAccepted(TLinkPoint* ALineEnd, TDot Pos);
+  void StartConnection(TDot Pos);
+  void FreeInsertDControl();
+  void SelectTimerTick();
+
+  TDot FDragStart;
+  TDot FOldDragPos = NullDot;
+  QPoint FOldPosition;
+  TRect FCurRect;
+  TLinkPoint* FLinkPoint = nullptr;
+  TStretchHandle* FHandle = nullptr;
+  TDiagramControl* FDControlClicked = nullptr;
+  TCursor FOldScreenCursor = crDefault;
+  TCursor FScreenCursor = crDefault;
+  TZoomingState FZoomingState = zsZoomIn;
+  QTimer* FSelectTimer = nullptr;
+  TControlInsertInfo FControlInsertInfo;
+  TControlDrawInfo FControlDrawInfo;
+  THandleMoveInfo FHandleMoveInfo;
+  // Pixel of the last drag step, for erasing its outline.
+  TDot FLastMovePixel;
+  TShiftState FLastMoveShift = 0;
+  // ================================================================ end of mouse interaction
 };

@@ -2,16 +2,19 @@
 
 #include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
+#include "model/BlockSettings.h"
 #include "model/LinkPoints.h"
 #include "model/StretchHandles.h"
 #include "model/TextCells.h"
 #include "platform/Canvas.h"
+#include "platform/Pictures.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "render/ShapePaths.h"
 
 #include <QPolygon>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 
@@ -58,7 +61,7 @@ TSquare SpanUnrotated(TDot P, TDot Q, double AAngle) {
 }
 
 // Restores a classic canvas's pen and brush on every way out.
-struct TCanvasStateGuard {
+struct TCanvasStateGuard {  // a null canvas is left alone
   TCanvas* Canvas;
   TPen Pen;
   TBrush Brush;
@@ -92,6 +95,18 @@ struct TDgrStateGuard {
     Canvas->SetPen(Pen.get());
     Canvas->SetBrush(Brush.get());
   }
+};
+
+// Runs an action when the scope ends, also by an exception.
+class TFinally {
+ public:
+  explicit TFinally(std::function<void()> Action) : FAction(std::move(Action)) {}
+  ~TFinally() { FAction(); }
+  TFinally(const TFinally&) = delete;
+  TFinally& operator=(const TFinally&) = delete;
+
+ private:
+  std::function<void()> FAction;
 };
 
 struct TDrawerStateGuard {
@@ -176,12 +191,18 @@ const TClassInfo& TDiagramBlock::StaticClassInfo() {
           .Bool("DiagramFont", &B::DiagramFont, &B::SetDiagramFont, true)
           .Int<int>("MinWidth", &B::MinWidth, &B::SetMinWidth, 40)
           .Int<int>("MinHeight", &B::MinHeight, &B::SetMinHeight, 40)
+          .Object<TBlockShadow>("Shadow", &B::Shadow)
           .Bool("ShowHint", &B::ShowHint, &B::SetShowHint, false)
           .Stored([](const B* Self) { return !Self->ParentShowHint(); })
           .Bool("ParentShowHint", &B::ParentShowHint, &B::SetParentShowHint, true)
           .String("Hint", &B::Hint, &B::SetHint)
+          .Object<TDiagramGradient>("Gradient", &B::Gradient)
+          .Object<TBitmap>("Bitmap", &B::Bitmap)
           .Enum<TBitmapMode>("BitmapMode", BitmapModeInfo(), &B::BitmapMode, &B::SetBitmapMode,
                              bmStretch)
+          .Bool("BitmapTransparent", &B::BitmapTransparent, &B::SetBitmapTransparent, false)
+          .Object<TMetafile>("Metafile", &B::Metafile)
+          .Object<TPicture>("Picture", &B::Picture)
           .Enum<TPictureMode>("PictureMode", PictureModeInfo(), &B::PictureMode, &B::SetPictureMode,
                               pmStretch)
           .Bool("Transparent", &B::Transparent, &B::SetTransparent, false)
@@ -216,6 +237,25 @@ TCustomDiagramBlock::TCustomDiagramBlock(TComponent* AOwner) : TDiagramControl(A
   FStrings->OnChange = [this](TPersistent*) {
     if (FReloadingStrings == 0) StringsChanged();
   };
+  FShadow = new TBlockShadow(this);
+  FGradient = new TDiagramGradient(this);
+  FBitmap = new TBitmap;
+  FBitmap->OnChange = [this](TPersistent*) {
+    RefreshDgrGraphic(FDgrBitmap, FBitmap);
+    Redraw();
+  };
+  FMetafile = new TMetafile;
+  FMetafile->OnChange = [this](TPersistent*) {
+    RefreshDgrGraphic(FDgrMetafile, FMetafile);
+    Redraw();
+  };
+  FPicture = new TPicture;
+  FPicture->OnChange = [this](TPersistent*) {
+    RefreshDgrGraphic(FDgrPicture, FPicture->Graphic());
+    Redraw();
+  };
+  // The base constructor made the engine drawer before the pictures existed.
+  CreateDgrGraphics();
   DefaultTextCell()->SetBounds(0, 0, 100, 100);
   FWidth = 0;
   FHeight = 0;
@@ -227,8 +267,19 @@ TCustomDiagramBlock::TCustomDiagramBlock(TComponent* AOwner) : TDiagramControl(A
 TCustomDiagramBlock::~TCustomDiagramBlock() {
   Destroying();
   DetachFromDiagram();
+  FreeDgrGraphics();
   delete FStrings;
   FStrings = nullptr;
+  delete FShadow;
+  FShadow = nullptr;
+  delete FGradient;
+  FGradient = nullptr;
+  delete FBitmap;
+  FBitmap = nullptr;
+  delete FMetafile;
+  FMetafile = nullptr;
+  delete FPicture;
+  FPicture = nullptr;
   delete FBrush;
   FBrush = nullptr;
   delete FSelBrush;
@@ -309,6 +360,78 @@ void TCustomDiagramBlock::SetSelBrush(const TBrush* Value) {
 
 void TCustomDiagramBlock::SetPen(const TPen* Value) {
   if (Value) FPen->Assign(Value);
+}
+
+void TCustomDiagramBlock::SetShadow(const TBlockShadow* Value) {
+  if (Value) FShadow->Assign(Value);
+}
+
+void TCustomDiagramBlock::SetGradient(const TDiagramGradient* Value) {
+  if (Value) FGradient->Assign(Value);
+}
+
+void TCustomDiagramBlock::SetBitmap(const TBitmap* Value) {
+  FBitmap->Assign(Value);
+}
+
+bool TCustomDiagramBlock::BitmapTransparent() const {
+  return FBitmap->Transparent();
+}
+
+void TCustomDiagramBlock::SetBitmapTransparent(bool Value) {
+  // The bitmap reports the change, which redraws.
+  FBitmap->SetTransparent(Value);
+}
+
+void TCustomDiagramBlock::SetMetafile(const TMetafile* Value) {
+  FMetafile->Assign(Value);
+}
+
+void TCustomDiagramBlock::SetPicture(const TPicture* Value) {
+  FPicture->Assign(Value);
+}
+
+// ---------------------------------------------------------------- engine graphics
+
+void TCustomDiagramBlock::RefreshDgrGraphic(TDgrGraphic* ACopy, const TGraphic* ASource) {
+  if (!ACopy) return;
+  if (!ASource || ASource->Empty()) {
+    ACopy->SetTransparent(false);
+    ACopy->LoadFromBytes(QByteArray());
+    return;
+  }
+  ACopy->SetTransparent(ASource->Transparent());
+  ACopy->LoadFromBytes(ASource->Data());
+}
+
+void TCustomDiagramBlock::CreateDgrGraphics() {
+  FreeDgrGraphics();
+  if (!DgrDrawer() || !FBitmap) return;
+  FDgrBitmap = DgrDrawer()->CreateGraphic();
+  FDgrMetafile = DgrDrawer()->CreateGraphic();
+  FDgrPicture = DgrDrawer()->CreateGraphic();
+  if (!FBitmap->Empty()) RefreshDgrGraphic(FDgrBitmap, FBitmap);
+  if (!FMetafile->Empty()) RefreshDgrGraphic(FDgrMetafile, FMetafile);
+  if (!FPicture->Empty()) RefreshDgrGraphic(FDgrPicture, FPicture->Graphic());
+}
+
+void TCustomDiagramBlock::FreeDgrGraphics() {
+  delete FDgrBitmap;
+  FDgrBitmap = nullptr;
+  delete FDgrMetafile;
+  FDgrMetafile = nullptr;
+  delete FDgrPicture;
+  FDgrPicture = nullptr;
+}
+
+void TCustomDiagramBlock::RecreateDgrDrawer() {
+  TDiagramControl::RecreateDgrDrawer();
+  CreateDgrGraphics();
+}
+
+void TCustomDiagramBlock::FreeDgrDrawer() {
+  TDiagramControl::FreeDgrDrawer();
+  FreeDgrGraphics();
 }
 
 void TCustomDiagramBlock::SetColor(TColor Value) {
@@ -882,7 +1005,7 @@ void TCustomDiagramBlock::GetOutlinePath(TDgrGraphicsPath* APath, TDgrBlockDrawe
 }
 
 TDotArray TCustomDiagramBlock::GetBlockPolygon() const {
-  if (DgrDrawer()) return {};
+  if (DrawsThroughEngine()) return {};
   const TSquare R = BoundsRect();
   const TDot C = SquareCenter(R);
   TDotArray P;
@@ -914,14 +1037,22 @@ TDotArray TCustomDiagramBlock::GetBlockPolygon() const {
   return P;
 }
 
+TDotArray TCustomDiagramBlock::OutlinePolygon() const {
+  if (TdgDiagram* D = Diagram()) {
+    TDotArray P = D->GetSurroundPts(const_cast<TCustomDiagramBlock*>(this));
+    if (!P.empty()) return P;
+  }
+  return GetBlockPolygon();
+}
+
 bool TCustomDiagramBlock::PointInControl(TPoint APoint) {
   bool Result = false;
-  const TPointArray Poly = DotsToPoints(GetBlockPolygon());
+  const TPointArray Poly = DotsToPoints(OutlinePolygon());
   if (!Poly.empty()) {
     QPolygon Q;
     for (const TPoint& P : Poly) Q << QPoint(P.X, P.Y);
-    Result = Q.containsPoint(QPoint(APoint.X, APoint.Y), Qt::OddEvenFill);
-  } else if (DgrDrawer() && TempPath()) {
+    Result = QRegion(Q, Qt::OddEvenFill).contains(QPoint(APoint.X, APoint.Y));
+  } else if (DrawsThroughEngine() && TempPath()) {
     PrepareDgrDrawer(DgrDrawer());
     TempPath()->Reset();
     GetOutlinePath(TempPath(), DgrDrawer());
@@ -932,6 +1063,215 @@ bool TCustomDiagramBlock::PointInControl(TPoint APoint) {
 }
 
 // ---------------------------------------------------------------- painting
+
+namespace {
+
+// Diagram points of a block with bounds B at angle BAngle, moved into the
+// frame the block is drawn in: turned back, scaled onto the drawn rectangle,
+// turned by the drawn angle.
+TDotArray PolygonOnCanvas(const TDotArray& P, const TSquare& B, double BAngle,
+                          const TDiagramDrawBlockInfo& I) {
+  const TDot BC = SquareCenter(B), IC = SquareCenter(I.Rect);
+  TDotArray Out;
+  Out.reserve(P.size());
+  for (const TDot& D : P) {
+    const TDot U = BAngle != 0 ? RotateDot(D, BC, -BAngle) : D;
+    const TDot M = MapBetween(U, B, I.Rect);
+    Out.push_back(I.Angle != 0 ? RotateDot(M, IC, I.Angle) : M);
+  }
+  return Out;
+}
+
+QRect PixelRect(const TSquare& R) {
+  const int L = RoundHalfEven(R.Left), T = RoundHalfEven(R.Top);
+  return QRect(L, T, RoundHalfEven(R.Right) - L, RoundHalfEven(R.Bottom) - T);
+}
+
+// Where copies of a W x H graphic go inside R.
+std::vector<TSquare> PlaceGraphic(const TSquare& R, double W, double H, TPictureMode AMode) {
+  std::vector<TSquare> Out;
+  switch (AMode) {
+    case pmStretch:
+      Out.push_back(R);
+      break;
+    case pmCenter: {
+      const TDot C = SquareCenter(R);
+      Out.push_back({C.X - W / 2, C.Y - H / 2, C.X + W / 2, C.Y + H / 2});
+      break;
+    }
+    case pmTile:
+      if (W <= 0 || H <= 0) break;
+      for (double Y = R.Top; Y < R.Bottom; Y += H)
+        for (double X = R.Left; X < R.Right; X += W) Out.push_back({X, Y, X + W, Y + H});
+      break;
+    case pmStretchProportional: {
+      if (W <= 0 || H <= 0) break;
+      const double Ratio = W / H;
+      if (Ratio * R.Height() >= R.Width()) {
+        const double Ht = R.Width() / Ratio;
+        const double T = R.Top + (R.Height() - Ht) / 2;
+        Out.push_back({R.Left, T, R.Right, T + Ht});
+      } else {
+        const double Wd = Ratio * R.Height();
+        const double L = R.Left + (R.Width() - Wd) / 2;
+        Out.push_back({L, R.Top, L + Wd, R.Bottom});
+      }
+      break;
+    }
+  }
+  return Out;
+}
+
+TPictureMode AsPictureMode(TBitmapMode AMode) {
+  switch (AMode) {
+    case bmCenter:
+      return pmCenter;
+    case bmTile:
+      return pmTile;
+    default:
+      return pmStretch;
+  }
+}
+
+// Canvas units per diagram unit for a block of bounds B drawn into the
+// canvas rectangle R; AFallback when B has no extent.
+TDot DrawScale(const TSquare& B, const TSquare& R, TDot AFallback) {
+  return {B.Width() != 0 ? R.Width() / B.Width() : AFallback.X,
+          B.Height() != 0 ? R.Height() / B.Height() : AFallback.Y};
+}
+
+}  // namespace
+
+TCustomDiagramBlock::TShapeClip TCustomDiagramBlock::ClipToShape(
+    const TDiagramDrawInfo& AInfo, const TDiagramDrawBlockInfo& ABlockInfo) {
+  TShapeClip Clip;
+  TCanvas* C = AInfo.Canvas;
+  TDgrBlockDrawer* Dr = AInfo.DgrDrawer;
+  TDgrCanvas* G = Dr ? Dr->Canvas() : nullptr;
+  TdgDiagram* D = Diagram();
+
+  // The device region: the outline polygon, or the engine's region of the
+  // outline path.
+  std::unique_ptr<TDgrGraphicsPath> Path;
+  std::unique_ptr<TDgrRegion> PathRegion;
+  auto OutlineRegion = [&]() -> TDgrRegion* {
+    if (!PathRegion) {
+      Path.reset(Dr->CreatePath());
+      GetOutlinePath(Path.get(), Dr);
+      PathRegion.reset(Path->CreateRegion());
+    }
+    return PathRegion.get();
+  };
+  QRegion CanvasRegion, Device;
+  bool HasDevice = false;
+  const TDotArray Poly = OutlinePolygon();
+  if (!Poly.empty()) {
+    QPolygon Q;
+    for (const TDot& P : PolygonOnCanvas(Poly, BoundsRect(), Angle(), ABlockInfo))
+      Q << QPoint(RoundHalfEven(P.X), RoundHalfEven(P.Y));
+    CanvasRegion = QRegion(Q, Qt::OddEvenFill);
+    Device = C ? C->DeviceTransform().map(CanvasRegion) : CanvasRegion;
+    HasDevice = true;
+  } else if (G) {
+    Device = OutlineRegion()->GetHRGN(G);
+    HasDevice = !Device.isEmpty();
+    if (HasDevice && C) CanvasRegion = C->DeviceTransform().inverted().map(Device);
+  }
+
+  if (HasDevice && C) {
+    Clip.Applied = true;
+    Clip.HadClip = C->HasClip();
+    Clip.Previous = C->ClipRegion();
+    if (D) {
+      D->SetClipRegion(C, CanvasRegion);
+    } else {
+      C->ResetClip();
+      C->SelectClip(Device, Qt::IntersectClip);
+    }
+    // Never beyond the clip the canvas had.
+    if (Clip.HadClip) C->SelectClip(Clip.Previous, Qt::IntersectClip);
+  }
+  if (G && (!HasDevice || G->SetClip(Device) != 0)) {
+    // A back-end that cannot take a device region clips to a path: the
+    // polygon when there is one, else the outline.
+    if (!Poly.empty()) {
+      Path.reset(Dr->CreatePath());
+      Path->AddPolygon(Poly);
+      PathRegion.reset(Path->CreateRegion());
+    }
+    G->ClipRegion(OutlineRegion());
+  }
+  return Clip;
+}
+
+void TCustomDiagramBlock::RemoveShapeClip(const TDiagramDrawInfo& AInfo, const TShapeClip& AClip) {
+  if (AClip.Applied && AInfo.Canvas) {
+    TCanvas* C = AInfo.Canvas;
+    if (!AClip.HadClip) {
+      if (TdgDiagram* D = Diagram())
+        D->ResetClipRegion(C);
+      else
+        C->ResetClip();
+    } else if (AClip.Previous.isEmpty()) {
+      C->ResetClip();
+      C->SelectClip(QRegion(), Qt::IntersectClip);
+    } else {
+      C->SetClipRegion(AClip.Previous);
+    }
+  }
+  if (AInfo.DgrDrawer && AInfo.DgrDrawer->Canvas()) AInfo.DgrDrawer->Canvas()->ResetClip();
+}
+
+void TCustomDiagramBlock::DrawGraphicPlaced(const TDiagramDrawInfo& AInfo,
+                                            const TDiagramDrawBlockInfo& ABlockInfo,
+                                            const TGraphic* AGraphic, TDgrGraphic* ADgrGraphic,
+                                            TPictureMode AMode) {
+  if (AInfo.DgrDrawer) {
+    TDgrBlockDrawer* Dr = AInfo.DgrDrawer;
+    TDgrCanvas* G = Dr->Canvas();
+    if (!G || !ADgrGraphic || (ADgrGraphic->Width() == 0 && ADgrGraphic->Height() == 0)) return;
+    const std::vector<TSquare> Places =
+        PlaceGraphic(Dr->DestRect(), ADgrGraphic->Width(), ADgrGraphic->Height(), AMode);
+    if (Places.empty()) return;
+    const TShapeClip Clip = ClipToShape(AInfo, ABlockInfo);
+    TFinally Unclip([&] { RemoveShapeClip(AInfo, Clip); });
+    G->SaveDrawingState();
+    TFinally Restore([G] { G->RestoreDrawingState(); });
+    if (Dr->Angle() != 0) G->RotateTransform(Dr->RotationCenter(), Dr->Angle());
+    for (const TSquare& R : Places)
+      G->StretchDraw(R, ADgrGraphic, ADgrGraphic->Transparent(), Transparency());
+    return;
+  }
+  TCanvas* C = AInfo.Canvas;
+  if (!C || !AGraphic || (AGraphic->Width() == 0 && AGraphic->Height() == 0)) return;
+  // Sizes follow the zoom.
+  const TDot Unit = SubtractDots(ToCanvas(TDot{1, 1}), ToCanvas(TDot{0, 0}));
+  const TDot S = DrawScale(BoundsRect(), ABlockInfo.Rect, Unit);
+  // Tiles are at least a pixel, so that a tiny zoom cannot run away.
+  const double W = std::max(AGraphic->Width() * S.X, AMode == pmTile ? 1.0 : 0.0);
+  const double H = std::max(AGraphic->Height() * S.Y, AMode == pmTile ? 1.0 : 0.0);
+  const std::vector<TSquare> Places = PlaceGraphic(ABlockInfo.Rect, W, H, AMode);
+  if (Places.empty()) return;
+  const TShapeClip Clip = ClipToShape(AInfo, ABlockInfo);
+  TFinally Unclip([&] { RemoveShapeClip(AInfo, Clip); });
+  const QTransform Saved = C->WorldTransform();
+  TFinally Restore([C, Saved] { C->SetWorldTransform(Saved); });
+  if (ABlockInfo.Angle != 0) {
+    const TDot M = SquareCenter(ABlockInfo.Rect);
+    C->SetWorldTransform(
+        QTransform().translate(M.X, M.Y).rotate(ABlockInfo.Angle).translate(-M.X, -M.Y) * Saved);
+  }
+  for (const TSquare& R : Places) AGraphic->Draw(C, PixelRect(R));
+}
+
+void TCustomDiagramBlock::DrawPictures(const TDiagramDrawInfo& AInfo,
+                                       const TDiagramDrawBlockInfo& ABlockInfo) {
+  if (!FBitmap->Empty())
+    DrawGraphicPlaced(AInfo, ABlockInfo, FBitmap, FDgrBitmap, AsPictureMode(FBitmapMode));
+  if (!FMetafile->Empty()) DrawGraphicPlaced(AInfo, ABlockInfo, FMetafile, FDgrMetafile, pmStretch);
+  if (!FPicture->Empty())
+    DrawGraphicPlaced(AInfo, ABlockInfo, FPicture->Graphic(), FDgrPicture, FPictureMode);
+}
 
 void TCustomDiagramBlock::DrawCursorOn(TCanvas* ACanvas) {
   if (!ACanvas) return;
@@ -956,6 +1296,8 @@ void TCustomDiagramBlock::DrawCursor(const TDiagramDrawInfo& AInfo,
   D->SetRotationType(rtCurRectCenter);
   if (FShapeCursor) {
     // The real outline, always on the classic canvas.
+    ++FClassicOnly;
+    TFinally Back([this] { --FClassicOnly; });
     DrawShape({C, D, nullptr}, ABlockInfo);
   } else {
     const TSquare& R = ABlockInfo.Rect;
@@ -963,7 +1305,13 @@ void TCustomDiagramBlock::DrawCursor(const TDiagramDrawInfo& AInfo,
   }
 }
 
-void TCustomDiagramBlock::DrawShape(const TDiagramDrawInfo& AInfo, const TDiagramDrawBlockInfo&) {
+void TCustomDiagramBlock::DrawShape(const TDiagramDrawInfo& AInfo,
+                                    const TDiagramDrawBlockInfo& ABlockInfo) {
+  if (TdgDiagram* D = Diagram(); D && D->OnDrawShape) {
+    bool Painted = false;
+    D->OnDrawShape(D, this, AInfo, ABlockInfo, Painted);
+    if (Painted) return;
+  }
   if (AInfo.DgrDrawer) {
     TDgrCanvas* C = AInfo.DgrDrawer->Canvas();
     if (!C) return;
@@ -978,11 +1326,32 @@ void TCustomDiagramBlock::DrawShape(const TDiagramDrawInfo& AInfo, const TDiagra
 void TCustomDiagramBlock::DrawBlock(const TDiagramDrawInfo& AInfo,
                                     const TDiagramDrawBlockInfo& ABlockInfo) {
   const bool Sel = Selected();
+  TCanvasStateGuard CanvasGuard(AInfo.Canvas);
   if (AInfo.DgrDrawer) {
-    TDgrCanvas* C = AInfo.DgrDrawer->Canvas();
+    TDgrBlockDrawer* Dr = AInfo.DgrDrawer;
+    TDgrCanvas* C = Dr->Canvas();
     if (!C) return;
-    TDgrStateGuard Guard(AInfo.DgrDrawer);
+    TDgrStateGuard Guard(Dr);
     const int Transp = Transparency();
+    if (FShadow->Visible()) {
+      const double DX = FShadow->HOffset(), DY = FShadow->VOffset();
+      const TSquare Dest = Dr->DestRect();
+      const TDot Centre = Dr->RotationCenter();
+      TFinally Back([&] {
+        Dr->SetDestRect(Dest);
+        Dr->SetRotationCenter(Centre);
+      });
+      // The whole figure moves: rectangle and rotation centre.
+      Dr->SetDestRect(OffsetSquare(Dest, DX, DY));
+      Dr->SetRotationCenter({Centre.X + DX, Centre.Y + DY});
+      C->Pen()->SetTransparency(100);
+      C->Brush()->SetBrushMode(bmSolid);
+      C->Brush()->SetColor(FShadow->Color());
+      C->Brush()->SetTransparency(FShadow->BrushTransparency(Transp));
+      const TDot Unit = SubtractDots(ToCanvas(TDot{1, 1}), ToCanvas(TDot{0, 0}));
+      const TDot S = DrawScale(BoundsRect(), ABlockInfo.Rect, Unit);
+      DrawShape(AInfo, {OffsetSquare(ABlockInfo.Rect, DX * S.X, DY * S.Y), ABlockInfo.Angle});
+    }
     if (!FTransparent) {
       C->Pen()->SetTransparency(100);
       C->Brush()->SetBrushMode(bmSolid);
@@ -990,31 +1359,57 @@ void TCustomDiagramBlock::DrawBlock(const TDiagramDrawInfo& AInfo,
       C->Brush()->SetTransparency(Transp);
       DrawShape(AInfo, ABlockInfo);
     }
-    const TBrush* Pattern = Sel ? FSelBrush : FBrush;
-    if (Pattern->Style() != bsClear) {
-      C->SetBrush(Pattern);
+    if (FGradient->Visible()) {
+      const TShapeClip Clip = ClipToShape(AInfo, ABlockInfo);
+      TFinally Unclip([&] { RemoveShapeClip(AInfo, Clip); });
       C->Brush()->SetTransparency(Transp);
-      C->Pen()->SetTransparency(100);
-      DrawShape(AInfo, ABlockInfo);
+      FGradient->DrawGradient(Dr);
     }
+    C->SetBrush(Sel ? FSelBrush : FBrush);
+    C->Brush()->SetTransparency(Transp);
+    C->Pen()->SetTransparency(100);
+    DrawShape(AInfo, ABlockInfo);
+    DrawPictures(AInfo, ABlockInfo);
     C->SetPen(FPen);
-    C->Pen()->SetTransparency(Transp);
+    // A clear pen stays invisible whatever the block's transparency.
+    C->Pen()->SetTransparency(FPen->Style() == psClear ? 100 : Transp);
     C->Brush()->SetBrushMode(bmClear);
     DrawShape(AInfo, ABlockInfo);
     return;
   }
   TCanvas* C = AInfo.Canvas;
   if (!C) return;
-  TCanvasStateGuard Guard(C);
+  if (FShadow->Visible()) {
+    // The offset follows the zoom.
+    const TDot Unit = SubtractDots(ToCanvas(TDot{1, 1}), ToCanvas(TDot{0, 0}));
+    const TDot S = DrawScale(BoundsRect(), ABlockInfo.Rect, Unit);
+    const double DX = FShadow->HOffset() * S.X, DY = FShadow->VOffset() * S.Y;
+    TBlockDrawer* Dr = AInfo.Drawer;
+    const TSquare Old = Dr ? Dr->CurRect() : TSquare{};
+    TFinally Back([&] {
+      if (Dr) Dr->SetCurRect(Old);
+    });
+    if (Dr) Dr->SetCurRect(OffsetSquare(Old, DX, DY));
+    C->Pen()->SetStyle(psClear);
+    C->Brush()->SetStyle(bsSolid);
+    C->Brush()->SetColor(FShadow->Color());
+    DrawShape(AInfo, {OffsetSquare(ABlockInfo.Rect, DX, DY), ABlockInfo.Angle});
+  }
   if (!FTransparent) {
     C->Pen()->SetStyle(psClear);
     C->Brush()->SetStyle(bsSolid);
     C->Brush()->SetColor(Sel ? FSelColor : FColor);
     DrawShape(AInfo, ABlockInfo);
   }
+  if (FGradient->Visible()) {
+    const TShapeClip Clip = ClipToShape(AInfo, ABlockInfo);
+    TFinally Unclip([&] { RemoveShapeClip(AInfo, Clip); });
+    FGradient->DrawGradient(C, ABlockInfo.Rect, ABlockInfo.Angle);
+  }
   C->Pen()->SetStyle(psClear);
   C->Brush()->Assign(Sel ? FSelBrush : FBrush);
   DrawShape(AInfo, ABlockInfo);
+  DrawPictures(AInfo, ABlockInfo);
   C->Pen()->Assign(FPen);
   C->Brush()->SetStyle(bsClear);
   DrawShape(AInfo, ABlockInfo);
@@ -1024,8 +1419,18 @@ void TCustomDiagramBlock::Paint(const TDiagramDrawInfo& AInfo) {
   PrepareDrawer(AInfo.Drawer);
   if (AInfo.DgrDrawer) PrepareDgrDrawer(AInfo.DgrDrawer);
   const TDiagramDrawBlockInfo BlockInfo{ToCanvas(BoundsRect()), Angle()};
-  DrawBlock(AInfo, BlockInfo);
-  DrawTextCells(AInfo);
+  TdgDiagram* D = Diagram();
+  bool Painted = false;
+  if (D && D->OnDrawBlock) D->OnDrawBlock(D, this, AInfo, BlockInfo, Painted);
+  if (!Painted) DrawBlock(AInfo, BlockInfo);
+  if (FClipText) {
+    const TShapeClip Clip = ClipToShape(AInfo, BlockInfo);
+    TFinally Unclip([&] { RemoveShapeClip(AInfo, Clip); });
+    DrawTextCells(AInfo);
+  } else {
+    DrawTextCells(AInfo);
+  }
+  if (D && D->OnAfterDrawBlock) D->OnAfterDrawBlock(D, this, AInfo, BlockInfo, Painted);
 }
 
 void TCustomDiagramBlock::DrawBlockInCanvas(TCanvas* ACanvas, const TRect& ARect) {
@@ -1037,5 +1442,8 @@ void TCustomDiagramBlock::DrawBlockInCanvas(TCanvas* ACanvas, const TRect& ARect
   D->SetCurRect(RectToSquare(ARect));
   D->SetAngle(Angle());
   D->SetRotationType(rtCurRectCenter);
+  // Always the classic canvas: the outline polygon is needed for clipping.
+  ++FClassicOnly;
+  TFinally Back([this] { --FClassicOnly; });
   DrawBlock({ACanvas, D, nullptr}, {RectToSquare(ARect), Angle()});
 }

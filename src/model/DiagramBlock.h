@@ -6,8 +6,17 @@
 
 #include "model/DiagramControl.h"
 
+#include <QRegion>
+
 class TStringList;
 class TStrings;
+class TBlockShadow;
+class TDiagramGradient;
+class TBitmap;
+class TMetafile;
+class TPicture;
+class TGraphic;
+class TDgrGraphic;
 
 // Written into files by name: keep the value names.
 enum TBitmapMode { bmStretch, bmCenter, bmTile };
@@ -67,6 +76,24 @@ class TCustomDiagramBlock : public TDiagramControl {
   void SetBitmapMode(TBitmapMode Value);
   TPictureMode PictureMode() const { return FPictureMode; }
   void SetPictureMode(TPictureMode Value);
+  // Owned settings and pictures; the setters copy.
+  TBlockShadow* Shadow() const { return FShadow; }
+  void SetShadow(const TBlockShadow* Value);
+  TDiagramGradient* Gradient() const { return FGradient; }
+  void SetGradient(const TDiagramGradient* Value);
+  TBitmap* Bitmap() const { return FBitmap; }
+  void SetBitmap(const TBitmap* Value);
+  // The bitmap's own transparency flag.
+  bool BitmapTransparent() const;
+  void SetBitmapTransparent(bool Value);
+  TMetafile* Metafile() const { return FMetafile; }
+  void SetMetafile(const TMetafile* Value);
+  TPicture* Picture() const { return FPicture; }
+  void SetPicture(const TPicture* Value);
+  // Engine copies of the pictures; present only with an engine drawer.
+  TDgrGraphic* DgrBitmap() const { return FDgrBitmap; }
+  TDgrGraphic* DgrMetafile() const { return FDgrMetafile; }
+  TDgrGraphic* DgrPicture() const { return FDgrPicture; }
   // The move/resize cursor shows the real outline instead of a rectangle.
   bool ShapeCursor() const { return FShapeCursor; }
   void SetShapeCursor(bool Value) { FShapeCursor = Value; }
@@ -169,8 +196,29 @@ class TCustomDiagramBlock : public TDiagramControl {
   TDot LinkPointDiagramPoint(TLinkPoint* ALinkPoint) override;
   void DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) override;
   void SelectedChanged() override;
+  void RecreateDgrDrawer() override;
+  void FreeDgrDrawer() override;
+
+  // The outline polygon in diagram units: the diagram's OnGetSurroundPts
+  // when it gives points, else GetBlockPolygon.
+  TDotArray OutlinePolygon() const;
 
  protected:
+  // What clipping to the shape replaced on the classic canvas.
+  struct TShapeClip {
+    bool Applied = false;
+    bool HadClip = false;
+    QRegion Previous;  // device pixels
+  };
+  // Clips the canvas (and the engine canvas) to the block's outline, drawn
+  // at ABlockInfo; RemoveShapeClip puts the previous clip back.
+  TShapeClip ClipToShape(const TDiagramDrawInfo& AInfo, const TDiagramDrawBlockInfo& ABlockInfo);
+  void RemoveShapeClip(const TDiagramDrawInfo& AInfo, const TShapeClip& AClip);
+  // The bitmap, the metafile and the picture, each clipped to the shape.
+  void DrawPictures(const TDiagramDrawInfo& AInfo, const TDiagramDrawBlockInfo& ABlockInfo);
+  // Whether drawing and hit testing go through the engine drawer; false
+  // while the cursor is drawn with the classic canvas.
+  bool DrawsThroughEngine() const { return DgrDrawer() && FClassicOnly == 0; }
   // A frame point (OriginalRect) scaled onto the bounds, not rotated.
   TDot FrameToBounds(TDot P) const;
   // A point of the (0, 0, 100, 100) frame scaled onto the bounds.
@@ -186,7 +234,7 @@ class TCustomDiagramBlock : public TDiagramControl {
   // Canvas rectangle of a diagram rectangle (unchanged without a diagram).
   TSquare ToCanvas(const TSquare& R) const;
   TDot ToCanvas(TDot P) const;
-  TDgrGraphicLib PaintLib() const { return DgrDrawer() ? EffectiveGraphicLib() : dglGDI; }
+  TDgrGraphicLib PaintLib() const { return DrawsThroughEngine() ? EffectiveGraphicLib() : dglGDI; }
 
   double FHeight = 50;
   double FWidth = 50;
@@ -203,8 +251,16 @@ class TCustomDiagramBlock : public TDiagramControl {
   bool FClipText = false;
   int FMinWidth = 40;
   int FMinHeight = 40;
+  TBlockShadow* FShadow = nullptr;
+  TDiagramGradient* FGradient = nullptr;
+  TBitmap* FBitmap = nullptr;
   TBitmapMode FBitmapMode = bmStretch;
+  TDgrGraphic* FDgrBitmap = nullptr;
+  TDgrGraphic* FDgrMetafile = nullptr;
+  TDgrGraphic* FDgrPicture = nullptr;
   TPictureMode FPictureMode = pmStretch;
+  TMetafile* FMetafile = nullptr;
+  TPicture* FPicture = nullptr;
   bool FShapeCursor = false;
   TColor FSelColor = clWhite;
   TColor FColor = clWhite;
@@ -223,7 +279,17 @@ class TCustomDiagramBlock : public TDiagramControl {
   void WriteCollapsedNodes(TWriter* Writer);
   bool HasCollapsedNodes() const;
 
+  // The engine graphics: created from the engine drawer, filled from the
+  // pictures; freed with the drawer.
+  void CreateDgrGraphics();
+  void FreeDgrGraphics();
+  // Copies a picture's graphic (or nothing) into its engine copy.
+  static void RefreshDgrGraphic(TDgrGraphic* ACopy, const TGraphic* ASource);
+  void DrawGraphicPlaced(const TDiagramDrawInfo& AInfo, const TDiagramDrawBlockInfo& ABlockInfo,
+                         const TGraphic* AGraphic, TDgrGraphic* ADgrGraphic, TPictureMode AMode);
+
   mutable int FReloadingStrings = 0;
+  int FClassicOnly = 0;
 };
 
 class TDiagramBlock : public TCustomDiagramBlock {

@@ -1,12 +1,14 @@
 #include "editor/DiagramLayers.h"
 #include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
+#include "model/BlockSettings.h"
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
 #include "model/LinkPoints.h"
 #include "model/StretchHandles.h"
 #include "model/TextCells.h"
 #include "platform/Canvas.h"
+#include "platform/Pictures.h"
 #include "platform/StringList.h"
 #include "render/DgrClasses.h"
 
@@ -799,6 +801,22 @@ class TestBlock : public QObject {
     F.Diagram->Layers()->Add("Layer A");  // the diagram's layers travel with it
     A->SetLayerName("Layer A");
     A->SetTransparency(40);
+    A->Shadow()->SetVisible(true);
+    A->Shadow()->SetColor(clNavy);
+    A->Shadow()->SetHOffset(5);
+    A->Shadow()->SetTransparency(30);
+    A->Gradient()->SetVisible(true);
+    A->Gradient()->SetDirection(grInOut);
+    A->Gradient()->SetEndColor(clRed);
+    QImage Img(3, 2, QImage::Format_RGB32);
+    Img.fill(Qt::green);
+    A->Bitmap()->SetImage(Img);
+    A->SetBitmapTransparent(true);
+    A->Metafile()->LoadFromBytes(QByteArray("\x01\x00\x00\x00 some vector bytes", 22));
+    TBitmap Pic;
+    Img.fill(Qt::blue);
+    Pic.SetImage(Img.scaled(4, 5));
+    A->Picture()->SetGraphic(&Pic);
     TDiagramBlock* Hidden = F.AddBlock({200, 0, 260, 30});
     Hidden->SetVisible(false);
     Hidden->SetLayer(3);
@@ -835,6 +853,32 @@ class TestBlock : public QObject {
     QCOMPARE(H->Brush()->Style(), bsSolid);
     QCOMPARE(H->Brush()->Color(), TColor(clWhite));
     QCOMPARE(R->SelBrush()->Style(), bsSolid);
+
+    QVERIFY(R->Shadow()->Visible());
+    QCOMPARE(R->Shadow()->Color(), TColor(clNavy));
+    QCOMPARE(R->Shadow()->HOffset(), 5);
+    QCOMPARE(R->Shadow()->Transparency(), 30);
+    QVERIFY(R->Gradient()->Visible());
+    QCOMPARE(R->Gradient()->Direction(), grInOut);
+    QCOMPARE(R->Gradient()->EndColor(), TColor(clRed));
+    QCOMPARE(R->Bitmap()->Data(), A->Bitmap()->Data());
+    QVERIFY(R->BitmapTransparent());
+    QCOMPARE(R->BitmapMode(), bmTile);
+    QCOMPARE(R->Metafile()->Data(), A->Metafile()->Data());
+    QVERIFY(R->Picture()->Graphic()->InheritsFrom(TBitmap::StaticClassInfo()));
+    QCOMPARE(R->Picture()->Graphic()->Data(), Pic.Data());
+    // The engine copies follow what was read.
+    QVERIFY(R->DgrBitmap() && R->DgrPicture());
+    QCOMPARE(R->DgrBitmap()->Width(), 3);
+    QVERIFY(R->DgrBitmap()->Transparent());
+    QCOMPARE(R->DgrPicture()->Height(), 5);
+    // Empty pictures and invisible settings are not written.
+    const QByteArray HiddenText = Save(G.Diagram, true);
+    const qsizetype At = HiddenText.indexOf("object ", HiddenText.indexOf("Alpha"));
+    QVERIFY(At > 0);
+    for (const char* Name :
+         {"Shadow.", "Gradient.", "Bitmap.", "Metafile.", "Picture.", "BitmapTransparent"})
+      QVERIFY2(!HiddenText.mid(At).contains(Name), Name);
   }
 
   void angleZeroIsNotWritten() {
