@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -251,16 +252,6 @@ struct TPeerScene {
   }
 };
 
-// Index of the topmost visible control under a diagram point, -1 for none:
-// the controls' own hit tests, last control first.
-int OwnHitAt(TdgDiagram* D, TPoint APoint) {
-  for (int K = D->DControlCount() - 1; K >= 0; --K) {
-    TDiagramControl* C = D->DControls(K);
-    if (C->IsVisible() && C->PointInControl(APoint)) return K;
-  }
-  return -1;
-}
-
 void PrintRow(const char* What, double Ours, double Peer) {
   std::printf("  %-44s %9.2f ms  %9.2f ms  %7.2fx\n", What, Ours, Peer, Ours / Peer);
 }
@@ -308,6 +299,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<TPeerScene> S;
   const double SceneBuildMs = Once([&] { S = std::make_unique<TPeerScene>(*G, D->Font()->ToQFont(96)); });
+  // The scene indexes new items from a queued call, as it would in a running program.
+  QCoreApplication::processEvents();
   std::printf("scene: %d items, built in %.0f ms\n", int(S->Scene.items().size()), SceneBuildMs);
 
   QImage Ours(ViewW, ViewH, QImage::Format_RGB32);
@@ -372,14 +365,18 @@ int main(int argc, char** argv) {
   G->ShowAt(FitZoom, 0, 0);
   std::mt19937 Rng(12345);
   std::uniform_int_distribution<int> RX(0, D->ClientWidth() - 1), RY(0, D->ClientHeight() - 1);
-  std::vector<TPoint> Points;
-  for (int K = 0; K < 10000; ++K) {
-    const TDot P = D->CanvasToClient(TDot{double(RX(Rng)), double(RY(Rng))});
-    Points.push_back({int(std::lround(P.X)), int(std::lround(P.Y))});
-  }
+  std::vector<TDot> Points;
+  for (int K = 0; K < 10000; ++K)
+    Points.push_back(D->CanvasToClient(TDot{double(RX(Rng)), double(RY(Rng))}));
+  std::unordered_map<const TDiagramControl*, int> IndexOf;
+  for (int K = 0; K < D->DControlCount(); ++K) IndexOf[D->DControls(K)] = K;
+  auto OwnHitAt = [&](TDot P) {
+    const TDiagramControl* C = D->DControlAtPos(P);
+    return C ? IndexOf.at(C) : -1;
+  };
   std::vector<int> OursHit(Points.size(), -2), PeerHit(Points.size());
-  // The controls' own hit tests are slow in places: time the first 100 points,
-  // then as many of the rest as fit into HitBudgetMs (all when they do).
+  // Should the hit test be slow: time the first 100 points, then as many as
+  // fit into HitBudgetMs (all when they do).
   constexpr double HitBudgetMs = 40000;
   QElapsedTimer HitTimer;
   HitTimer.start();
@@ -387,25 +384,25 @@ int main(int argc, char** argv) {
   for (; Tested < Points.size(); ++Tested) {
     if (Tested == 100 && HitTimer.nsecsElapsed() / 1e6 * Points.size() / 100 > HitBudgetMs) break;
     if (Tested > 100 && HitTimer.nsecsElapsed() / 1e6 > HitBudgetMs) break;
-    OursHit[Tested] = OwnHitAt(D, Points[Tested]);
+    OursHit[Tested] = OwnHitAt(Points[Tested]);
   }
   double THitOurs = HitTimer.nsecsElapsed() / 1e6;
   if (Tested == Points.size()) {
     // Fast enough for two more runs: keep the best.
     THitOurs = std::min(THitOurs, BestOf(2, [&] {
-      for (size_t K = 0; K < Points.size(); ++K) OursHit[K] = OwnHitAt(D, Points[K]);
+      for (size_t K = 0; K < Points.size(); ++K) OursHit[K] = OwnHitAt(Points[K]);
     }, HitBudgetMs / 2));
   } else if (Tested == 100) {
     // Too slow for all: as many as fit into the budget.
     HitTimer.restart();
     for (Tested = 0; Tested < Points.size() && HitTimer.nsecsElapsed() / 1e6 < HitBudgetMs; ++Tested)
-      OursHit[Tested] = OwnHitAt(D, Points[Tested]);
+      OursHit[Tested] = OwnHitAt(Points[Tested]);
     THitOurs = HitTimer.nsecsElapsed() / 1e6;
   }
   const double THitPeer = BestOf(3, [&] {
     for (size_t K = 0; K < Points.size(); ++K)
       PeerHit[K] = S->HitAt(QPointF(Points[K].X, Points[K].Y));
-  });
+  }, HitBudgetMs / 2);
   int HitsOurs = 0, HitsPeer = 0, Same = 0;
   for (size_t K = 0; K < Tested; ++K) {
     HitsOurs += OursHit[K] >= 0;
@@ -414,7 +411,7 @@ int main(int argc, char** argv) {
   }
   const double PerOurs = THitOurs / Tested, PerPeer = THitPeer / Points.size();
   std::printf("\nhit tests, 10,000 random points of the whole view\n");
-  std::printf("  ours: PointInControl over all controls, last first (stand-in for DControlAtPos)\n");
+  std::printf("  ours: TdgDiagram::DControlAtPos; scene: QGraphicsScene::items(point)\n");
   if (Tested == Points.size()) {
     PrintRow("10,000 hit tests (best of up to 3)", THitOurs, THitPeer);
   } else {
