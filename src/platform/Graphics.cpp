@@ -4,6 +4,9 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHash>
+#include <QMutex>
+#include <QPointer>
 #include <QPalette>
 #include <cmath>
 #include <limits>
@@ -148,6 +151,30 @@ bool LooksFixed(const QString& Face) {
   for (const char* K : {"courier", "mono", "consol", "fixedsys", "lucida console", "terminal"})
     if (Face.contains(QLatin1String(K), Qt::CaseInsensitive)) return true;
   return false;
+}
+
+// Whether a family is installed, remembered per name: the fontconfig lookup
+// behind QFontDatabase::hasFamily costs tens of microseconds, and fonts are
+// converted for every text drawn. Forgotten when the font database changes
+// or another application object takes over.
+bool FamilyInstalled(const QString& Face) {
+  static QMutex Lock;
+  static QHash<QString, bool> Known;
+  static QPointer<QCoreApplication> KnownApp;
+  QMutexLocker Locker(&Lock);
+  if (KnownApp != QCoreApplication::instance()) {
+    Known.clear();
+    KnownApp = QCoreApplication::instance();
+    QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [] {
+      QMutexLocker L(&Lock);
+      Known.clear();
+    });
+  }
+  auto It = Known.constFind(Face);
+  if (It != Known.constEnd()) return *It;
+  const bool Installed = QFontDatabase::hasFamily(Face);
+  Known.insert(Face, Installed);
+  return Installed;
 }
 
 bool LooksSerif(const QString& Face) {
@@ -453,7 +480,7 @@ QFont TFont::ToQFont(int DevicePixelsPerInch) const {
   const bool Serif = !Fixed && LooksSerif(FName);
   F.setStyleHint(Fixed ? QFont::TypeWriter : Serif ? QFont::Serif : QFont::SansSerif);
   if (Fixed) F.setFixedPitch(true);
-  if (HasGuiApp() && !QFontDatabase::hasFamily(FName)) {
+  if (HasGuiApp() && !FamilyInstalled(FName)) {
     const char* Generic = Fixed ? "monospace" : Serif ? "serif" : "sans-serif";
     F.setFamilies({FName, QString::fromLatin1(Generic)});
   }
