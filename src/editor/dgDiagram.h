@@ -701,6 +701,10 @@ class TdgDiagram : public QWidget, public TComponent {
   bool InsertWouldCancel(TLinkPoint* AAnchor2, TDiagramControl* AUnder) const;
   void AddDrawPoint(int X, int Y);
   void EndDraw(bool ACancel);
+  // Puts a finished insertion into the diagram and selects it.
+  void PlaceInsertedControl(TDiagramControl* C);
+  // Leaves an insertion or drawing: back to browsing, extent and repaint.
+  void FinishInserting();
   bool LineEndAccepted(TLinkPoint* ALineEnd, TDot Pos);
   void StartConnection(TDot Pos);
   void FreeInsertDControl();

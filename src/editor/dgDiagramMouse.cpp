@@ -1136,20 +1136,11 @@ void TdgDiagram::EndInsert(int X, int Y, bool ACancel) {
     } else {
       TControlInsertInfo Info = BuildInsertInfo(iaInserted, X, Y);
       C->UpdateInsert(Info);
-      FInsertDControl = nullptr;
-      C->RemoveFreeNotification(this);
-      C->SetDiagram(this);
-      if (HasDControl(C)) C->SetSelected(true);
+      PlaceInsertedControl(C);
     }
   }
-  FInsertDControl = nullptr;
   FControlInsertInfo = TControlInsertInfo{};
-  FLinkPoint = nullptr;
-  FOldDragPos = NullDot;
-  FMouseState = msBrowsing;
-  RecalcExtent();
-  Redraw();
-  SetScreenCursor(FOldScreenCursor);
+  FinishInserting();
 }
 
 void TdgDiagram::AddDrawPoint(int X, int Y) {
@@ -1182,14 +1173,22 @@ void TdgDiagram::EndDraw(bool ACancel) {
       TControlDrawInfo Info =
           BuildDrawInfo(daInserted, RoundHalfEven(Pixel.X), RoundHalfEven(Pixel.Y));
       C->UpdateDraw(Info);
-      FInsertDControl = nullptr;
-      C->RemoveFreeNotification(this);
-      C->SetDiagram(this);
-      if (HasDControl(C)) C->SetSelected(true);
+      PlaceInsertedControl(C);
     }
   }
-  FInsertDControl = nullptr;
   FControlDrawInfo = TControlDrawInfo{};
+  FinishInserting();
+}
+
+void TdgDiagram::PlaceInsertedControl(TDiagramControl* C) {
+  FInsertDControl = nullptr;
+  C->RemoveFreeNotification(this);
+  C->SetDiagram(this);
+  if (HasDControl(C)) C->SetSelected(true);
+}
+
+void TdgDiagram::FinishInserting() {
+  FInsertDControl = nullptr;
   FLinkPoint = nullptr;
   FOldDragPos = NullDot;
   FMouseState = msBrowsing;

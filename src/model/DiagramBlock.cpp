@@ -906,6 +906,9 @@ TSquare TCustomDiagramBlock::ControlRect() const {
 
 TSquare TCustomDiagramBlock::SurroundRect() const {
   const TSquare R = ControlRect();
+  if (Angle() == 0)  // the common case: no corner turns
+    return {std::min(R.Left, R.Right), std::min(R.Top, R.Bottom), std::max(R.Left, R.Right),
+            std::max(R.Top, R.Bottom)};
   const TDot C = SquareCenter(BoundsRect());
   const TDot P[4] = {
       RotateDot({R.Left, R.Top}, C, Angle()), RotateDot({R.Right, R.Top}, C, Angle()),

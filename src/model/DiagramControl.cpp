@@ -548,10 +548,7 @@ void TDiagramControl::DetachFromUnselected() {
     if (Line->RequiresConnections()) return;
   for (int I = 0; I < FLinkPoints->Count(); ++I) {
     TLinkPoint* P = FLinkPoints->Items(I);
-    if (P->Anchor() && !P->Anchor()->Selected()) {
-      P->SetAnchor(nullptr);
-      P->SetAnchorIndex(-1);
-    }
+    if (P->Anchor() && !P->Anchor()->Selected()) P->SetAnchorLink(nullptr);
   }
 }
 

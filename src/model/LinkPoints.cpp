@@ -161,10 +161,7 @@ TLinkPoint* TLinkPoint::GetAnchoredItem(int Index) const {
 }
 
 void TLinkPoint::AnchorChanged(TAnchorChange AChangeType) {
-  if (AChangeType == acRemoval) {
-    SetAnchor(nullptr);
-    SetAnchorIndex(-1);
-  }
+  if (AChangeType == acRemoval) SetAnchorLink(nullptr);
   if (TDiagramControl* C = DControl()) C->LinkedAnchorChanged(this, AChangeType);
 }
 
@@ -305,5 +302,3 @@ TLinkPoint* TLinkPoints::Add(double AOrX, double AOrY, TAnchorOrientation AOrien
 void TLinkPoints::Update(TCollectionItem* Item) {
   if (FDControl) FDControl->Redraw();
 }
-
-void TLinkPoints::Notify(TCollectionItem* Item, TCollectionNotification Action) {}

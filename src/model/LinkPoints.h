@@ -127,7 +127,6 @@ class TLinkPoints : public TOwnedCollection {
 
  protected:
   void Update(TCollectionItem* Item) override;
-  void Notify(TCollectionItem* Item, TCollectionNotification Action) override;
 
  private:
   TDiagramControl* FDControl;
