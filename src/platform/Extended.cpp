@@ -676,7 +676,7 @@ bool TextToExtended(QStringView Text, TExtended80& Out) {
   }
   // Text keeps no NaN payload: every NaN reads as the default quiet NaN.
   if (Rest.size() == 3 && !IsDigit(Rest[0]) && Rest.compare(u"nan", Qt::CaseInsensitive) == 0) {
-    Out = Make(Neg, 0xC000000000000000u, kExpMax);
+    Out = Make(false, 0xC000000000000000u, kExpMax);  // nor a sign
     return true;
   }
 
