@@ -2,6 +2,7 @@
 
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
+#include "editor/ControlIndex.h"
 #include "editor/DiagramLayers.h"
 #include "editor/DiagramScrollBar.h"
 #include "platform/Canvas.h"
@@ -175,6 +176,13 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
   FFont = new TFont;
   FFont->OnChange = [this](TPersistent*) { FontChanged(); };
   FBuffer = std::make_unique<TWindowBuffer>();
+  FIndex = std::make_unique<TControlIndex>([](const TDiagramControl* C) {
+    const TSquare S = C->SurroundRect(), R = C->ControlRect();
+    return TSquare{std::min({S.Left, S.Right, R.Left, R.Right}),
+                   std::min({S.Top, S.Bottom, R.Top, R.Bottom}),
+                   std::max({S.Left, S.Right, R.Left, R.Right}),
+                   std::max({S.Top, S.Bottom, R.Top, R.Bottom})};
+  });
   FLayers = new TDiagramLayers(this);
   FHorzScrollBar = new TDiagramScrollBar(this, sbHorizontal);
   FVertScrollBar = new TDiagramScrollBar(this, sbVertical);
@@ -327,11 +335,13 @@ bool TdgDiagram::AreBlocksLinked(TCustomDiagramBlock* ABlock1, TCustomDiagramBlo
 // ---------------------------------------------------------------- ordering
 
 void TdgDiagram::BringToFront(TDiagramControl* ADControl) {
+  FOrderValid = false;
   if (ADControl && EraseFrom(FDControls, ADControl)) FDControls.push_back(ADControl);
   Redraw();
 }
 
 void TdgDiagram::SendToBack(TDiagramControl* ADControl) {
+  FOrderValid = false;
   if (ADControl && EraseFrom(FDControls, ADControl))
     FDControls.insert(FDControls.begin(), ADControl);
   Redraw();
@@ -352,6 +362,7 @@ void TdgDiagram::SendToBack() {
 void TdgDiagram::MoveControlIndex(TDiagramControl* ADControl, int NewIndex) {
   auto It = std::find(FDControls.begin(), FDControls.end(), ADControl);
   if (It != FDControls.end() && NewIndex >= 0 && NewIndex < DControlCount()) {
+    FOrderValid = false;
     FDControls.erase(It);
     FDControls.insert(FDControls.begin() + NewIndex, ADControl);
   }
@@ -365,6 +376,8 @@ void TdgDiagram::AddDControl(TDiagramControl* ADControl) {
   if (ADControl->Name().isEmpty() && !IsLoading())
     ADControl->SetName(FindCompName(ADControl, QString()));
   FDControls.push_back(ADControl);
+  ADControl->FOrder = DControlCount() - 1;
+  FIndex->Insert(ADControl);
   if (ADControl->Selected() && !Contains(FSelecteds, ADControl)) FSelecteds.push_back(ADControl);
   if (!IsLoading() && OnInsertDControl) OnInsertDControl(this, ADControl);
   RecalcExtent();
@@ -375,7 +388,14 @@ void TdgDiagram::AddDControl(TDiagramControl* ADControl) {
 void TdgDiagram::RemoveDControl(TDiagramControl* ADControl) {
   if (!ADControl) return;
   MouseControlRemoved(ADControl);
-  EraseFrom(FDControls, ADControl);
+  FIndex->Remove(ADControl);
+  const size_t At = static_cast<size_t>(ADControl->FOrder);
+  if (FOrderValid && At < FDControls.size() && FDControls[At] == ADControl)
+    FDControls.erase(FDControls.begin() + static_cast<std::ptrdiff_t>(At));
+  else
+    EraseFrom(FDControls, ADControl);
+  FOrderValid = FOrderValid && At == FDControls.size();  // only the last one left
+  ADControl->FOrder = -1;
   EraseFrom(FSelecteds, ADControl);
   if (!IsDestroying() && OnRemoveDControl) OnRemoveDControl(this, ADControl);
   if (!IsDestroying() && FUpdatingPos == 0) {
@@ -484,6 +504,38 @@ void TdgDiagram::EndUpdateSel() {
   FireDesignEvent(etSelectionChanged);
 }
 
+void TdgDiagram::ControlGeometryChanged(TDiagramControl* ADControl) {
+  FIndex->Invalidate(ADControl);
+}
+
+void TdgDiagram::EnsureOrder() const {
+  if (FOrderValid) return;
+  for (size_t I = 0; I < FDControls.size(); ++I) FDControls[I]->FOrder = static_cast<int>(I);
+  FOrderValid = true;
+}
+
+void TdgDiagram::ControlsNear(const TSquare& ARect, std::vector<TDiagramControl*>& AOut) const {
+  static const bool Check = qEnvironmentVariableIsSet("CORVANE_CHECK_INDEX");
+  if (Check)
+    if (TDiagramControl* Stale = FIndex->FindStale())
+      qFatal("spatial index: %s moved without being indexed again",
+             qPrintable(Stale->Name()));
+  const size_t From = AOut.size();
+  FIndex->Query(ARect, AOut);
+  EnsureOrder();
+  for (size_t I = From; I < AOut.size(); ++I) {
+    const size_t At = static_cast<size_t>(AOut[I]->FOrder);
+    if (At < FDControls.size() && FDControls[At] == AOut[I]) continue;
+    // The list changed behind our back: number it again.
+    if (Check) qFatal("stacking order changed without notice");
+    FOrderValid = false;
+    EnsureOrder();
+    break;
+  }
+  std::sort(AOut.begin() + static_cast<std::ptrdiff_t>(From), AOut.end(),
+            [](const TDiagramControl* A, const TDiagramControl* B) { return A->FOrder < B->FOrder; });
+}
+
 void TdgDiagram::ControlSelectionChanged(TDiagramControl* ADControl, bool ASelected) {
   BeginUpdateSel();
   try {
@@ -545,6 +597,7 @@ void TdgDiagram::Invalidate() {
 
 void TdgDiagram::Loaded() {
   TComponent::Loaded();
+  FIndex->InvalidateAll();  // read controls took their geometry before they were shown
   RecalcExtent();
   const std::vector<TDiagramControl*> List = FDControls;
   for (TDiagramControl* C : List)

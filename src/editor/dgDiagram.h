@@ -28,6 +28,7 @@ class TDiagramLayers;
 class TDiagramScrollBar;
 class TCanvas;
 class TWindowBuffer;
+class TControlIndex;
 
 // ---------------------------------------------------------------- enumerations
 
@@ -468,6 +469,15 @@ class TdgDiagram : public QWidget, public TComponent {
   void ExtractLink(TCustomDiagramLine* ALink);
   // A control's Selected flag changed.
   void ControlSelectionChanged(TDiagramControl* ADControl, bool ASelected);
+  // A control's rectangles may have changed.
+  void ControlGeometryChanged(TDiagramControl* ADControl);
+  // The controls whose surround or control rectangle may meet ARect (diagram
+  // coordinates), in stacking order, bottom first.
+  void ControlsNear(const TSquare& ARect, std::vector<TDiagramControl*>& AOut) const;
+  // FOrder of every control numbered again when the stacking order changed.
+  void EnsureOrder() const;
+  std::unique_ptr<TControlIndex> FIndex;
+  mutable bool FOrderValid = true;
   void FontChanged();
   void FireDesignEvent(TDiagramEventType AEventType);
 

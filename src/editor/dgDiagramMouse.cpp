@@ -175,7 +175,11 @@ TDiagramControl* TdgDiagram::DControlAtPos(TDot Pos, TControlSearchMode SearchMo
                                            TDiagramControlFilter AGroupFilter) const {
   if (PointOnRuler(DotToPoint(ClientToCanvas(Pos)))) return nullptr;
   const TPoint P = DotToPoint(Pos);
-  for (auto It = FDControls.rbegin(); It != FDControls.rend(); ++It) {
+  std::vector<TDiagramControl*> Near;
+  ControlsNear({Pos.X - HitTolerance, Pos.Y - HitTolerance, Pos.X + HitTolerance,
+                Pos.Y + HitTolerance},
+               Near);
+  for (auto It = Near.rbegin(); It != Near.rend(); ++It) {
     TDiagramControl* C = *It;
     if (!C->IsVisible()) continue;
     if (SearchMode == csmIgnoreLines && AsLine(C)) continue;

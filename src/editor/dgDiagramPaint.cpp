@@ -149,12 +149,20 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
 
   TDgrPaintEngine* E = Engine.get();
   if (!FUseCache) {
+    // Only the controls the spatial index finds near the paint area can touch
+    // it; a few pixels of margin cover the rounding of DrawControl's test.
+    constexpr double Margin = 3;
+    const TSquare Near = CanvasToClient(TSquare{Area.Left - Margin, Area.Top - Margin,
+                                                Area.Right + Margin, Area.Bottom + Margin});
+    std::vector<TDiagramControl*> Shown;
+    ControlsNear(Near, Shown);
+    const std::vector<TDiagramControl*>& List = Shown;
     // Background controls first, then lines before blocks or the stacking order.
-    for (TDiagramControl* C : FDControls)
+    for (TDiagramControl* C : List)
       if (!C->IsMember() && C->IsBackgroundControl() && !IsCursorMode(C))
         DrawControl(C, ACanvas, E, Area);
     auto Pass = [&](int Kind) {  // 0: all, 1: lines only, 2: all but lines
-      for (TDiagramControl* C : FDControls) {
+      for (TDiagramControl* C : List) {
         if (C->IsMember() || C->IsBackgroundControl() || IsCursorMode(C)) continue;
         const bool Line = dynamic_cast<TCustomDiagramLine*>(C) != nullptr;
         if ((Kind == 1 && !Line) || (Kind == 2 && Line)) continue;
@@ -183,7 +191,7 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
 
   if (FPaintStyle == psScreen)
     for (TDiagramControl* C : FDControls)
-      if (!C->IsMember() && C->IsVisible() && (C->Selected() || C->IsGroup()))
+      if ((C->Selected() || C->IsGroup()) && !C->IsMember() && C->IsVisible())
         C->DrawHandles({ACanvas, C->Drawer(), nullptr});
 
   for (TDiagramControl* C : Cursors) C->EndCursorState();

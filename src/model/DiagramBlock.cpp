@@ -323,6 +323,7 @@ void TCustomDiagramBlock::SetHeight(double Value) {
 void TCustomDiagramBlock::BoundsChanged(const TSquare&, const TSquare&) {
   TdgDiagram* D = Diagram();
   if (!D) return;
+  GeometryChanged();
   NotifyAnchoreds(acPosition);
   D->Modified();
   if (!IsLoading()) AfterBoundsChanged();
@@ -877,6 +878,7 @@ void TCustomDiagramBlock::BeginCursorState() {
   FHeight = FCursorRect.Height();
   FRotCenter = FCursorRotCenter;
   ApplyAngleToTextCells();
+  GeometryChanged();
 }
 
 void TCustomDiagramBlock::EndCursorState() {
@@ -887,6 +889,7 @@ void TCustomDiagramBlock::EndCursorState() {
   FHeight = FSaveRect.Height();
   FRotCenter = FSaveRotCenter;
   ApplyAngleToTextCells();
+  GeometryChanged();
 }
 
 // ---------------------------------------------------------------- rectangles

@@ -390,7 +390,13 @@ void TDiagramControl::SendToBack() {
 }
 
 void TDiagramControl::Redraw() {
-  if (FDiagram) FDiagram->Redraw();
+  if (!FDiagram) return;
+  FDiagram->ControlGeometryChanged(this);
+  FDiagram->Redraw();
+}
+
+void TDiagramControl::GeometryChanged() {
+  if (FDiagram) FDiagram->ControlGeometryChanged(this);
 }
 
 void TDiagramControl::TextCellsChanged() {

@@ -157,6 +157,8 @@ class TDiagramControl : public TComponent {
   // ---- diagram membership
   TdgDiagram* Diagram() const { return FDiagram; }
   void SetDiagram(TdgDiagram* Value);
+  // The control's rectangles may have changed: the diagram indexes it again.
+  void GeometryChanged();
 
   // ---- selection and visibility
   // Reads false whenever CanSelect is false, whatever is stored.
@@ -395,6 +397,7 @@ class TDiagramControl : public TComponent {
  private:
   friend class TdgDiagram;
   friend class TLinkPoint;
+  friend class TControlIndex;
   void FontChanged();
   // Link points whose Anchor is this control, attached to a point or not;
   // they are released when the control goes away.
@@ -413,6 +416,10 @@ class TDiagramControl : public TComponent {
   void WriteCollapsed(TWriter* Writer);
 
   TdgDiagram* FDiagram = nullptr;
+  // Slot in the diagram's spatial index and the last known place in its
+  // stacking order (both kept by the diagram).
+  int FIndexSlot = -1;
+  int FOrder = -1;
   bool FSelected = false;
   TStretchHandles* FHandles = nullptr;
   TLinkPoints* FLinkPoints = nullptr;

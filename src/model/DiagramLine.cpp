@@ -373,6 +373,7 @@ void TCustomDiagramLine::HandlesChanged() {
 }
 
 void TCustomDiagramLine::TextCellsChanged() {
+  GeometryChanged();
   if (FSwapping > 0) return;
   TDiagramControl::TextCellsChanged();
 }

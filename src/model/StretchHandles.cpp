@@ -233,7 +233,9 @@ void TStretchHandles::Assign(const TPersistent* Source) {
 }
 
 void TStretchHandles::Update(TCollectionItem* Item) {
-  if (FDControl) FDControl->HandlesChanged();
+  if (!FDControl) return;
+  FDControl->GeometryChanged();
+  FDControl->HandlesChanged();
 }
 
 // ---------------------------------------------------------------- THandleAppearance
