@@ -123,7 +123,8 @@ void TControlIndex::Unlink(int ASlot) {
 
 void TControlIndex::Link(int ASlot) {
   TEntry& E = FEntries[static_cast<size_t>(ASlot)];
-  E.Box = Normalized(FBox(E.Control));
+  const TSquare Box = FBox(E.Control);
+  E.Box = Finite(Box) ? Normalized(Box) : Box;
   if (!Finite(E.Box)) {
     E.Wide = true;
     FWide.push_back(ASlot);
@@ -133,7 +134,7 @@ void TControlIndex::Link(int ASlot) {
   E.Y0 = CellOf(E.Box.Top);
   E.X1 = CellOf(E.Box.Right);
   E.Y1 = CellOf(E.Box.Bottom);
-  if (int64_t(E.X1 - E.X0 + 1) * int64_t(E.Y1 - E.Y0 + 1) > MaxCellsPerBox) {
+  if ((int64_t(E.X1) - E.X0 + 1) * (int64_t(E.Y1) - E.Y0 + 1) > MaxCellsPerBox) {
     E.X1 = E.X0 - 1;
     E.Wide = true;
     FWide.push_back(ASlot);
@@ -169,15 +170,15 @@ void TControlIndex::Query(const TSquare& ARect, std::vector<TDiagramControl*>& A
     for (TEntry& E : FEntries) E.Stamp = 0;
     FStamp = 1;
   }
-  const TSquare R = Normalized(ARect);
-  if (!Finite(R)) {
+  if (!Finite(ARect)) {
     for (const TEntry& E : FEntries)
       if (E.Control) AOut.push_back(E.Control);
     return;
   }
+  const TSquare R = Normalized(ARect);
   const int32_t X0 = CellOf(R.Left), Y0 = CellOf(R.Top), X1 = CellOf(R.Right),
                 Y1 = CellOf(R.Bottom);
-  const int64_t Cells = int64_t(X1 - X0 + 1) * int64_t(Y1 - Y0 + 1);
+  const int64_t Cells = (int64_t(X1) - X0 + 1) * (int64_t(Y1) - Y0 + 1);
   if (Cells > static_cast<int64_t>(FCells.size())) {
     // Fewer occupied cells than cells asked for: walk the occupied ones.
     for (const auto& [K, V] : FCells) {
@@ -200,8 +201,9 @@ TDiagramControl* TControlIndex::FindStale() {
   Flush();
   for (const TEntry& E : FEntries) {
     if (!E.Control || !Finite(E.Box)) continue;
-    const TSquare Now = Normalized(FBox(E.Control));
-    if (!Finite(Now)) return E.Control;
+    const TSquare Box = FBox(E.Control);
+    if (!Finite(Box)) return E.Control;
+    const TSquare Now = Normalized(Box);
     if (Now.Left < E.Box.Left || Now.Top < E.Box.Top || Now.Right > E.Box.Right ||
         Now.Bottom > E.Box.Bottom)
       return E.Control;
