@@ -322,6 +322,32 @@ int main(int argc, char** argv) {
                          {"zoom 100, top-left", 100, 0, 0, 15},
                          {"zoom 100, middle", 100, MidX, MidY, 15}};
 
+  // BENCH_VIEW_PROFILE=<view>:<gdi|gdiplus>[:scene] paints one view (0, 1 or
+  // 2 of the table below) with our diagram, or the scene, for 10 s and stops:
+  // a steady loop for a profiler.
+  const QStringList Profile = qEnvironmentVariable("BENCH_VIEW_PROFILE").split(':');
+  if (Profile.size() >= 2) {
+    const TView& V = Views[std::clamp(Profile[0].toInt(), 0, 2)];
+    G->ShowAt(V.Zoom, V.X, V.Y);
+    const bool Gdi = Profile[1] == QStringLiteral("gdi");
+    D->SetGraphicLib(Gdi ? dglGDI : dglGDIPlus);
+    const double F = D->ZoomRatio();
+    const QRectF Source(V.X / F, V.Y / F, D->ClientWidth() / F, D->ClientHeight() / F);
+    const QRectF Target(0, 0, D->ClientWidth(), D->ClientHeight());
+    const bool Scene = Profile.size() > 2 && Profile[2] == QStringLiteral("scene");
+    QElapsedTimer T;
+    T.start();
+    long Frames = 0;
+    for (; T.elapsed() < 10000; ++Frames) {
+      if (Scene)
+        S->Render(Peer, Target, Source, !Gdi);
+      else
+        G->Paint(Ours);
+    }
+    std::printf("profile: %ld frames, %.3f ms each\n", Frames, T.nsecsElapsed() / 1e6 / Frames);
+    return 0;
+  }
+
   std::printf("\npainting, best of up to N runs within 4 s   ours         scene      ours/scene\n");
   for (const TView& V : Views) {
     G->ShowAt(V.Zoom, V.X, V.Y);

@@ -63,11 +63,11 @@ void TdgDiagram::DrawControl(TDiagramControl* C, TCanvas* ACanvas, TDgrPaintEngi
   QPainter* Painter = AEngine ? AEngine->Painter() : nullptr;
   if (Painter) Painter->save();
   struct TRestore {
-    QPainter* P;
+    TDgrPaintEngine* E;
     ~TRestore() {
-      if (P) P->restore();
+      if (QPainter* P = E ? E->Painter() : nullptr) P->restore();
     }
-  } Restore{Painter};
+  } Restore{Painter ? AEngine : nullptr};
   C->PaintControl(ACanvas, AEngine);
 }
 

@@ -852,7 +852,7 @@ void TCustomDiagramLine::DrawLine(const TDiagramDrawInfo& AInfo, TStretchHandles
   TDgrCanvas* Engine = DD ? DD->Canvas() : nullptr;
   // Without a diagram (a toolbar glyph, say) the line brings its own engine.
   std::unique_ptr<TDgrPaintEngine> OwnEngine;
-  if (!D && DD && AInfo.Canvas && !(Engine && Engine->Handle())) {
+  if (!D && DD && AInfo.Canvas && !(Engine && Engine->HasSurface())) {
     const QRect Clip = AInfo.Canvas->ClipRect();
     OwnEngine.reset(DD->CreatePaintEngine(
         AInfo.Canvas, TRect{Clip.left(), Clip.top(), Clip.right() + 1, Clip.bottom() + 1}));
@@ -861,7 +861,7 @@ void TCustomDiagramLine::DrawLine(const TDiagramDrawInfo& AInfo, TStretchHandles
   TFinally Detach{[&] {
     if (OwnEngine) DD->SetPaintEngine(nullptr);
   }};
-  const bool UseEngine = Engine && Engine->Handle();
+  const bool UseEngine = Engine && Engine->HasSurface();
   std::unique_ptr<TDgrGraphicsPath> Path(DD ? DD->CreatePath() : nullptr);
 
   if (Pts.size() >= 2) {

@@ -209,7 +209,7 @@ void TLineArrow::Draw(const TDiagramDrawInfo& AInfo, const TArrowDrawInfo& AArro
   TdgDiagram* D = FDiagramLine ? FDiagramLine->Diagram() : nullptr;
   if (!D) return;
   TDgrCanvas* Engine = AInfo.DgrDrawer ? AInfo.DgrDrawer->Canvas() : nullptr;
-  if (Engine && Engine->Handle()) {
+  if (Engine && Engine->HasSurface()) {
     const TArrowFigure Fig = MakeFigure(FShape, FDrawFrom, FDrawTo, FWidth, FHeight);
     Engine->SaveDrawingState();
     struct TRestore {

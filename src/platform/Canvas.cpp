@@ -178,7 +178,19 @@ bool TCanvas::BeginPaint(QPaintDevice* Device) {
   return true;
 }
 
+void TCanvas::ReleaseDevice() {
+  if (!FDeviceSaved) return;
+  FDeviceSaved = false;
+  if (FPainter) FPainter->restore();
+}
+
+void TCanvas::RemoveSharer() {
+  ReleaseDevice();
+  if (FSharers > 0) --FSharers;
+}
+
 void TCanvas::EndPaint() {
+  ReleaseDevice();
   if (FOwnPainter) {
     FOwnPainter->end();
     FOwnPainter.reset();
@@ -269,6 +281,10 @@ QRegion TCanvas::EffectiveClip(bool& Clipped) const {
 
 void TCanvas::PrepareDevice(bool UseMode) {
   QPainter& P = *FPainter;
+  if (FSharers > 0 && !FDeviceSaved) {
+    P.save();
+    FDeviceSaved = true;
+  }
   P.setWorldTransform(QTransform());
   bool Clipped;
   const QRegion Clip = EffectiveClip(Clipped);

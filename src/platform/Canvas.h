@@ -58,6 +58,13 @@ class TCanvas {
   void SetHandle(QPainter* Painter);
   QPainter* Handle() const { return FPainter; }
   bool HandleAllocated() const { return FPainter != nullptr; }
+  // A paint engine draws on this canvas's painter. While one does, classic
+  // drawing saves the painter's state before it changes it, and the engine
+  // takes it back through ReleaseDevice before it draws.
+  void AddSharer() { ++FSharers; }
+  void RemoveSharer();
+  // Restores the painter's state saved by classic drawing on a shared painter.
+  void ReleaseDevice();
   QPaintDevice* Device() const;
 
   TFont* Font() const { return FFont.get(); }
@@ -180,6 +187,8 @@ class TCanvas {
   std::unique_ptr<TPen> FPen;
   std::unique_ptr<TBrush> FBrush;
   QPainter* FPainter = nullptr;
+  int FSharers = 0;
+  bool FDeviceSaved = false;
   std::unique_ptr<QPainter> FOwnPainter;
   QTransform FBase;  // the painter's transform at binding
   QRegion FOuterClip;

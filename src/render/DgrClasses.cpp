@@ -620,6 +620,9 @@ void TDgrPaintEngine::SetTextRenderingMode(TDgrTextRenderingMode Value) {
 
 TQtPaintEngine::TQtPaintEngine(TCanvas* Canvas, const TRect& Rect) {
   if (!Canvas || !Canvas->Handle()) return;
+  FCanvas = Canvas;
+  Canvas->ReleaseDevice();
+  Canvas->AddSharer();
   FPainter = Canvas->Handle();
   FPainter->save();
   FPainter->setWorldTransform(Canvas->DeviceTransform());
@@ -657,7 +660,13 @@ bool TQtPaintEngine::DeviceClip(QRegion& Region) const {
   return FHasDeviceClip;
 }
 
+QPainter* TQtPaintEngine::Painter() const {
+  if (FCanvas) FCanvas->ReleaseDevice();
+  return FPainter;
+}
+
 TQtPaintEngine::~TQtPaintEngine() {
+  if (FCanvas) FCanvas->RemoveSharer();
   if (!FPainter) return;
   FPainter->restore();
   if (FOwnPainter) FOwnPainter->end();
@@ -671,7 +680,7 @@ bool TQtPaintEngine::TextAntialiased(TDgrTextRenderingMode Mode) const {
 }
 
 void TQtPaintEngine::ApplyHints() {
-  if (!FPainter) return;
+  if (!Painter()) return;
   FPainter->setRenderHint(QPainter::Antialiasing, Antialiased(FSmoothMode));
   FPainter->setRenderHint(QPainter::TextAntialiasing, TextAntialiased(FTextRenderingMode));
   FPainter->setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -687,20 +696,20 @@ void TQtPaintEngine::SetTextRenderingMode(TDgrTextRenderingMode Value) {
 }
 
 void TQtPaintEngine::FillRect(const TRect& Rect, TColor Color) {
-  if (!FPainter || Rect.Width() <= 0 || Rect.Height() <= 0) return;
+  if (!Painter() || Rect.Width() <= 0 || Rect.Height() <= 0) return;
   QColor C = ColorToQColor(Color);
   C.setAlpha(255);
   FPainter->fillRect(QRectF(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()), C);
 }
 
 void TQtPaintEngine::Append(const QTransform& M) {
-  if (!FPainter) return;
+  if (!Painter()) return;
   const QTransform B = BaseTransform();
   FPainter->setWorldTransform(FPainter->worldTransform() * B.inverted() * M * B);
 }
 
 void TQtPaintEngine::ResetTransform() {
-  if (FPainter) FPainter->setWorldTransform(BaseTransform());
+  if (Painter()) FPainter->setWorldTransform(BaseTransform());
 }
 void TQtPaintEngine::RotateTransform(double Angle) {
   Append(QTransform().rotate(Angle));

@@ -474,6 +474,8 @@ class TDgrCanvas : public TPersistent {
   TDgrBrush* Brush() const { return GetBrush(); }
   void SetBrush(const TPersistent* Value) { GetBrush()->Assign(Value); }
   QPainter* Handle() const { return GetHandle(); }
+  // Drawing reaches a device: a paint engine is attached or a handle is set.
+  virtual bool HasSurface() const { return GetHandle() != nullptr; }
   TDgrCanvasState State() const { return FState; }
 
   // The source-to-destination mapping (set through the block drawer).
@@ -567,7 +569,8 @@ class TQtPaintEngine : public TDgrPaintEngine {
   void RotateTransform(double Angle) override;
   void ScaleTransform(double SX, double SY) override;
   void TranslateTransform(double DX, double DY) override;
-  QPainter* Painter() const override { return FPainter; }
+  // The painter, with any state the classic canvas left on it given back.
+  QPainter* Painter() const override;
   QTransform BaseTransform() const override { return FBase; }
   bool DeviceClip(QRegion& Region) const override;
 
@@ -581,6 +584,8 @@ class TQtPaintEngine : public TDgrPaintEngine {
 
   QPainter* FPainter = nullptr;
   std::unique_ptr<QPainter> FOwnPainter;
+  // The classic canvas sharing the painter (must outlive the engine).
+  TCanvas* FCanvas = nullptr;
   QTransform FBase;
   QRegion FDeviceClip;
   bool FHasDeviceClip = false;
@@ -632,6 +637,7 @@ class TQtCanvas : public TDgrCanvas {
   TDgrPaintEngine* PaintEngine() const { return FEngine; }
   // The painter drawing goes to: the engine's while attached, else the handle.
   QPainter* Surface() const;
+  bool HasSurface() const override { return Surface() != nullptr; }
   // Source-to-destination matrix (identity until the rectangles are valid).
   const QTransform& RectsMatrix() const { return FRectsMatrix; }
 

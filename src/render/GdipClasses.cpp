@@ -133,7 +133,7 @@ TGdipPaintEngine::TGdipPaintEngine(QPaintDevice* Device, const TRect& Rect)
 
 void TGdipPaintEngine::SetPageUnit(TDgrPageUnit Value) {
   TDgrPaintEngine::SetPageUnit(Value);
-  if (!FPainter) return;
+  if (!Painter()) return;
   double DPI = 96;
   if (QPaintDevice* D = FPainter->device()) DPI = D->logicalDpiX();
   double S = 1;

@@ -286,6 +286,43 @@ class TestView : public QObject {
     QCOMPARE(At(Img, 50 * 2 - 40 + 6, 70), 0xFFFFFFu);  // the gap between the first two
   }
 
+  void linesGoThroughTheEngine_data() {
+    QTest::addColumn<int>("Lib");
+    QTest::addColumn<bool>("Smooth");
+    QTest::newRow("classic") << int(dglGDI) << false;
+    QTest::newRow("GDI+") << int(dglGDIPlus) << true;
+    QTest::newRow("Direct2D") << int(dglDirect2D) << true;
+  }
+  void linesGoThroughTheEngine() {
+    // A slanted line zoomed and scrolled: the engines draw it smoothed (grey
+    // edge pixels), the classic canvas with the pen's colour only; both put it
+    // where the view says.
+    QFETCH(int, Lib);
+    QFETCH(bool, Smooth);
+    TFixture F(300, 300);
+    F.Diagram->SetGraphicLib(TDgrGraphicLib(Lib));
+    F.Diagram->SetAutoScroll(false);
+    F.Diagram->HorzScrollBar()->SetRange(3000);
+    F.Diagram->SetZoom(200);
+    F.Diagram->HorzScrollBar()->SetPosition(40);
+    F.Line({30, 10}, {120, 100});
+    const QImage Img = F.Paint();
+    int Black = 0, Grey = 0;
+    for (int Y = 0; Y < Img.height(); ++Y)
+      for (int X = 0; X < Img.width(); ++X) {
+        const QRgb C = At(Img, X, Y);
+        Black += C == 0;
+        Grey += C != 0 && C != 0xFFFFFFu;
+      }
+    QVERIFY(Black > 50);
+    QCOMPARE(Grey > 0, Smooth);
+    // The middle of the line, (75, 55), is at pixel (75 * 2 - 40, 110).
+    bool Near = false;
+    for (int D = -1; D <= 1; ++D) Near = Near || At(Img, 110 + D, 110) != 0xFFFFFFu;
+    QVERIFY(Near);
+    QCOMPARE(At(Img, 110, 60), 0xFFFFFFu);
+  }
+
   void backgroundControlsComeFirst() {
     TFixture F;
     F.Diagram->SetGraphicLib(dglGDI);
