@@ -188,7 +188,12 @@ void TDiagramScrollBar::SmoothScroll(int ADelta, int ADiv) {
   for (int I = 0; I < Div && Step != 0 && Open; ++I) Open = Move(FPosition + Step);
   if (Open) Move(Start + ADelta);
   FScrolling = false;
-  if (FPosition != Start) FDiagram->ScrollBarMoved(this);
+  if (FPosition != Start) {
+    FDiagram->ScrollBarMoved(this);
+  } else {
+    FDiagram->setFocus();
+    FDiagram->Redraw();
+  }
 }
 
 void TDiagramScrollBar::ChangeBiDiPosition() {
