@@ -2,8 +2,10 @@
 
 #include "editor/dgDiagram.h"
 
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QStyle>
+#include <QThread>
 #include <algorithm>
 
 const TEnumInfo& ScrollBarStyleInfo() {
@@ -45,6 +47,10 @@ TDiagramScrollBar::TDiagramScrollBar(TdgDiagram* ADiagram, TScrollBarKind AKind)
   FBar = new QScrollBar(AKind == sbHorizontal ? Qt::Horizontal : Qt::Vertical, ADiagram);
   FBar->hide();
   FBar->setTracking(FTracking);
+  // Positions count from the diagram's left edge whatever the layout.
+  if (AKind == sbHorizontal) FBar->setLayoutDirection(Qt::LeftToRight);
+  QObject::connect(FBar, &QScrollBar::actionTriggered, FBar,
+                   [this](int Action) { ActionTriggered(Action); });
   QObject::connect(FBar, &QScrollBar::valueChanged, FBar, [this](int V) { UserScrolled(V); });
 }
 
@@ -103,6 +109,11 @@ void TDiagramScrollBar::ApplyLook() {
   FBar->setPalette(FParentColor ? QPalette() : Pal);
 }
 
+void TDiagramScrollBar::SetIncrement(int Value) {
+  FIncrement = Value;
+  if (FBar) FBar->setSingleStep(std::max(1, Value));
+}
+
 void TDiagramScrollBar::SetPosition(int Value) {
   if (!FDiagram->IsLoading()) Value = std::clamp(Value, 0, std::max(0, FCalcRange));
   FPosition = Value;
@@ -117,6 +128,77 @@ void TDiagramScrollBar::UserScrolled(int Value) {
   if (FSetting || Value == FPosition) return;
   FPosition = Value;
   FDiagram->ScrollBarMoved(this);
+}
+
+// Runs before the widget applies the action: resetting the slider position
+// here cancels the widget's own move.
+void TDiagramScrollBar::ActionTriggered(int Action) {
+  if (!FBar) return;
+  if (FScrolling) {
+    FBar->setSliderPosition(FBar->value());
+    return;
+  }
+  if (!FSmooth) return;
+  int Delta, Div;
+  switch (Action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+      Delta = FIncrement, Div = FLineDiv;
+      break;
+    case QAbstractSlider::SliderSingleStepSub:
+      Delta = -FIncrement, Div = FLineDiv;
+      break;
+    case QAbstractSlider::SliderPageStepAdd:
+      Delta = FPageIncrement, Div = FPageDiv;
+      break;
+    case QAbstractSlider::SliderPageStepSub:
+      Delta = -FPageIncrement, Div = FPageDiv;
+      break;
+    default:
+      return;
+  }
+  FBar->setSliderPosition(FBar->value());
+  SmoothScroll(Delta, Div);
+}
+
+void TDiagramScrollBar::SmoothScroll(int ADelta, int ADiv) {
+  const int Start = FPosition;
+  const int Div = std::max(1, ADiv);
+  const int Step = ADelta / Div;
+  FScrolling = true;
+  struct TGuard {
+    bool& Flag;
+    ~TGuard() { Flag = false; }
+  } Guard{FScrolling};
+  QElapsedTimer SinceStep;
+  // One step: wait out the delay since the previous one, move, show it.
+  // False at an end of the range.
+  auto Move = [&](int ANewPosition) {
+    if (std::clamp(ANewPosition, 0, std::max(0, FCalcRange)) == FPosition) return false;
+    if (SinceStep.isValid()) {
+      const qint64 Left = FDelay - SinceStep.elapsed();
+      if (Left > 0) QThread::msleep(static_cast<unsigned long>(Left));
+    }
+    SetPosition(ANewPosition);
+    FDiagram->Redraw();
+    FDiagram->repaint();
+    SinceStep.start();
+    return true;
+  };
+  bool Open = true;
+  for (int I = 0; I < Div && Step != 0 && Open; ++I) Open = Move(FPosition + Step);
+  if (Open) Move(Start + ADelta);
+  FScrolling = false;
+  if (FPosition != Start) {
+    FDiagram->ScrollBarMoved(this);
+  } else {
+    FDiagram->setFocus();
+    FDiagram->Redraw();
+  }
+}
+
+void TDiagramScrollBar::ChangeBiDiPosition() {
+  if (FKind != sbHorizontal || FDiagram->layoutDirection() != Qt::RightToLeft) return;
+  SetPosition(FRange);
 }
 
 void TDiagramScrollBar::Changed() {

@@ -23,7 +23,7 @@ class TDiagramScrollBar : public TPersistent {
 
   TScrollBarKind Kind() const { return FKind; }
   int Increment() const { return FIncrement; }
-  void SetIncrement(int Value) { FIncrement = Value; }
+  void SetIncrement(int Value);
   int PageIncrement() const { return FPageIncrement; }
   // Window pixels scrolled away; clamped to [0, CalcRange] unless the diagram
   // is reading a stream.
@@ -71,6 +71,10 @@ class TDiagramScrollBar : public TPersistent {
   bool NeedsBar() const { return Page(false, false) < FRange; }
   // Recomputes CalcRange and the widget for the switches.
   void Update(bool C, bool A);
+  // A right-to-left diagram starts its horizontal view at the far end.
+  void ChangeBiDiPosition();
+  // A smooth line or page move is under way.
+  bool Scrolling() const { return FScrolling; }
 
   QScrollBar* Widget() const { return FBar; }
   void Assign(const TPersistent* Source) override;
@@ -79,6 +83,10 @@ class TDiagramScrollBar : public TPersistent {
   void Changed();
   void ApplyLook();
   void UserScrolled(int Value);
+  // Takes over line and page moves of the widget when Smooth is set.
+  void ActionTriggered(int Action);
+  // Moves by ADelta in ADiv steps, repainting after each.
+  void SmoothScroll(int ADelta, int ADiv);
 
   TdgDiagram* FDiagram;
   QPointer<QScrollBar> FBar;
@@ -102,4 +110,5 @@ class TDiagramScrollBar : public TPersistent {
   int FLineDiv = 4;
   bool FUpdateNeeded = true;
   bool FSetting = false;
+  bool FScrolling = false;
 };

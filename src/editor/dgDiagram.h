@@ -457,6 +457,31 @@ class TdgDiagram : public QWidget, public TComponent {
   void resizeEvent(QResizeEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
 
+  // ---- window notifications: hints and screen changes
+  // (dgDiagramWindow.cpp)
+ public:
+  // The hint for a widget pixel: the Hint of the topmost control there, when
+  // the diagram and that control show hints; ARect is the control's surround
+  // rectangle in widget pixels. False when there is none.
+  bool HintAt(QPoint AWidgetPos, QString& AHint, QRect& ARect) const;
+  // The screen went from AOldDpi to ANewDpi pixels per inch (0: the current
+  // screen's): the fonts that follow neither the diagram nor their control
+  // are rescaled by new / old, keeping their point size.
+  void DpiChanged(int AOldDpi, int ANewDpi);
+
+ protected:
+  // Tooltips, screen and resolution changes, layout direction.
+  bool event(QEvent* Event) override;
+
+ private:
+  // Follows the resolution of the screen the diagram is on.
+  void WatchScreen();
+  void CheckScreenDpi();
+  QMetaObject::Connection FDpiConnection;
+  // The pixels per inch the fonts are scaled for; 0 before the first show.
+  int FKnownDpi = 0;
+
+ protected:
  private:
   friend class TDiagramControl;
   friend class TCustomDiagramBlock;
