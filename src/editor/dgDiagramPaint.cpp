@@ -191,7 +191,7 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
 
   if (FPaintStyle == psScreen)
     for (TDiagramControl* C : FDControls)
-      if ((C->Selected() || C->IsGroup()) && !C->IsMember() && C->IsVisible())
+      if (((C->FSelected && C->Selected()) || C->IsGroup()) && !C->IsMember() && C->IsVisible())
         C->DrawHandles({ACanvas, C->Drawer(), nullptr});
 
   for (TDiagramControl* C : Cursors) C->EndCursorState();

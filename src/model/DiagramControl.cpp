@@ -573,6 +573,17 @@ void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEng
   // overwrite the painter state the engine relies on.
   TDgrPaintEngine* Engine = FDgrDrawer ? AEngine : nullptr;
   if (!Canvas && !Engine) return;
+  // Window pixels on the engine's surface: the view transform is set aside
+  // for all the points and the painter's state restored afterwards.
+  bool Saved = false;
+  struct TRestore {
+    TDgrPaintEngine* E;
+    bool& Saved;
+    ~TRestore() {
+      if (Saved)
+        if (QPainter* P = E->Painter()) P->restore();
+    }
+  } Restore{Engine, Saved};
   for (int Pass = FDiagram->ShowLinkPoints() ? 0 : 1; Pass < 2; ++Pass) {
     for (int I = 0; I < FLinkPoints->Count(); ++I) {
       TLinkPoint* P = FLinkPoints->Items(I);
@@ -582,10 +593,18 @@ void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEng
       bool Done = false;
       if (FDiagram->OnDrawLinkPoint) FDiagram->OnDrawLinkPoint(FDiagram, Canvas, P, At, Done);
       if (Done || !P->Visible()) continue;
-      if (Engine)
-        DrawLinkPointShape(Engine, P, At, Node);
-      else
+      if (Engine) {
+        if (!Saved)
+          if (QPainter* Painter = Engine->Painter()) {
+            Painter->save();
+            Painter->setWorldTransform(Engine->BaseTransform());
+            Painter->setRenderHint(QPainter::Antialiasing, Engine->SmoothMode() != smInactive);
+            Saved = true;
+          }
+        if (Saved) DrawLinkPointShape(Engine, P, At, Node);
+      } else {
         DrawLinkPointShape(Canvas, P, At, Node);
+      }
     }
   }
 }
@@ -640,13 +659,9 @@ void TDiagramControl::DrawLinkPointShape(TCanvas* C, TLinkPoint* P, TPoint At, b
 }
 
 void TDiagramControl::DrawLinkPointShape(TDgrPaintEngine* E, TLinkPoint* P, TPoint At, bool Node) {
-  // Window pixels on the engine's surface: the view transform is set aside
-  // for the duration and the painter's state restored afterwards.
+  // Called by DrawLinkPoints with the painter set to window pixels.
   QPainter* Painter = E->Painter();
   if (!Painter) return;
-  Painter->save();
-  Painter->setWorldTransform(E->BaseTransform());
-  Painter->setRenderHint(QPainter::Antialiasing, E->SmoothMode() != smInactive);
   const double X = At.X, Y = At.Y;
   auto Line = [&](double X1, double Y1, double X2, double Y2) {
     Painter->drawLine(QPointF(X1, Y1), QPointF(X2, Y2));
@@ -686,7 +701,6 @@ void TDiagramControl::DrawLinkPointShape(TDgrPaintEngine* E, TLinkPoint* P, TPoi
         break;
     }
   }
-  Painter->restore();
 }
 
 // ---------------------------------------------------------------- text cells

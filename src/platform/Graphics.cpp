@@ -473,6 +473,25 @@ void TFont::SetPixelsPerInch(int Value) {
 
 QFont TFont::ToQFont(int DevicePixelsPerInch) const {
   if (DevicePixelsPerInch <= 0) DevicePixelsPerInch = 96;
+  TQFontCache& C = FQFont;
+  const bool Gui = HasGuiApp();
+  if (C.Valid && C.Gui == Gui && C.Height == FHeight && C.PixelsPerInch == FPixelsPerInch &&
+      C.DevicePixelsPerInch == DevicePixelsPerInch && C.Style == FStyle && C.Pitch == FPitch &&
+      C.Name == FName)
+    return C.Font;
+  C.Font = MakeQFont(DevicePixelsPerInch);
+  C.Name = FName;
+  C.Height = FHeight;
+  C.PixelsPerInch = FPixelsPerInch;
+  C.DevicePixelsPerInch = DevicePixelsPerInch;
+  C.Style = FStyle;
+  C.Pitch = FPitch;
+  C.Gui = Gui;
+  C.Valid = true;
+  return C.Font;
+}
+
+QFont TFont::MakeQFont(int DevicePixelsPerInch) const {
   QFont F(FName);
   // A face that is not installed resolves through fontconfig to a generic
   // family of the same kind.

@@ -224,6 +224,18 @@ class TFont : public TGraphicsObject {
   TFontPitch FPitch = fpDefault;
   int FOrientation = 0;
   int FPixelsPerInch = 96;
+  // The last ToQFont result and what it was made from.
+  struct TQFontCache {
+    bool Valid = false;
+    bool Gui = false;  // made with a GUI application (installed families known)
+    QString Name;
+    int Height = 0, PixelsPerInch = 0, DevicePixelsPerInch = 0;
+    TFontStyles Style = 0;
+    TFontPitch Pitch = fpDefault;
+    QFont Font;
+  };
+  mutable TQFontCache FQFont;
+  QFont MakeQFont(int DevicePixelsPerInch) const;
 };
 
 enum TPenMode {
