@@ -9,9 +9,54 @@
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QPolygonF>
+#include <QStaticText>
+#include <QTextOption>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <list>
+
+// Laid-out texts of one canvas, most recently used first: a label drawn again
+// (the next repaint, another scroll position) skips shaping and line breaking.
+// Each control has its own canvas, so its label stays laid out while the
+// control lives.
+class TStaticTextCache {
+ public:
+  const QStaticText& Get(const QString& Text, const QFont& Font, double Width, bool WordWrap,
+                         Qt::Alignment HAlign, bool RightToLeft) {
+    for (auto It = FList.begin(); It != FList.end(); ++It)
+      if (It->Width == Width && It->WordWrap == WordWrap && It->HAlign == int(HAlign) &&
+          It->RightToLeft == RightToLeft && It->Text == Text && It->Font == Font) {
+        FList.splice(FList.begin(), FList, It);
+        return FList.front().Laid;
+      }
+    QStaticText T(Text);
+    T.setTextFormat(Qt::PlainText);
+    QTextOption O(HAlign);
+    O.setWrapMode(WordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    O.setTextDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    T.setTextOption(O);
+    T.setTextWidth(Width);
+    T.prepare(QTransform(), Font);
+    FList.push_front({Text, Font, Width, WordWrap, int(HAlign), RightToLeft, std::move(T)});
+    if (FList.size() > Capacity) FList.pop_back();
+    return FList.front().Laid;
+  }
+
+ private:
+  static constexpr size_t Capacity = 4;
+  struct TEntry {
+    QString Text;
+    QFont Font;
+    double Width;
+    bool WordWrap;
+    int HAlign;
+    bool RightToLeft;
+    QStaticText Laid;
+  };
+  std::list<TEntry> FList;
+};
+
 
 // ---------------------------------------------------------------- colours
 
@@ -1111,6 +1156,15 @@ void TQtCanvas::StringBounds(const QString& Text, const TFont* Font, TSquare& Bo
   Bounds = {R.left(), R.top(), R.right(), R.bottom()};
 }
 
+namespace {
+
+// What a laid-out text cannot show as QPainter::drawText would.
+bool NeedsPlainDrawText(const QString& Text, const QRectF& R) {
+  return R.width() <= 0 || R.height() <= 0 || Text.contains(QLatin1Char('\t'));
+}
+
+}  // namespace
+
 void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transparency,
                            bool RightToLeft, bool WordWrap, TVertAlign VAlign, TAlignment HAlign,
                            const TSquare& Layout) {
@@ -1123,7 +1177,21 @@ void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transpare
   P->setFont(F);
   P->setPen(DgrColor(Font->Color(), Transparency));
   P->setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-  P->drawText(Normalised(Layout), TextFlags(WordWrap, VAlign, HAlign) | Qt::TextDontClip, Text);
+  const QRectF R = Normalised(Layout);
+  const int Flags = TextFlags(WordWrap, VAlign, HAlign);
+  if (NeedsPlainDrawText(Text, R)) {
+    P->drawText(R, Flags | Qt::TextDontClip, Text);
+  } else {
+    if (!FTexts) FTexts = std::make_unique<TStaticTextCache>();
+    const QStaticText& T = FTexts->Get(Text, F, R.width(), WordWrap,
+                                             Qt::Alignment(Flags) & Qt::AlignHorizontal_Mask,
+                                             RightToLeft);
+    const double H = T.size().height();
+    double Y = R.top();
+    if (Flags & Qt::AlignVCenter) Y += (R.height() - H) / 2;
+    if (Flags & Qt::AlignBottom) Y = R.bottom() - H;
+    P->drawStaticText(QPointF(R.left(), Y), T);
+  }
   P->restore();
 }
 

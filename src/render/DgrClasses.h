@@ -665,6 +665,8 @@ class TQtCanvas : public TDgrCanvas {
   QTransform FSavedTransform;
   bool FSavedClipping = false;
   QRegion FSavedClip;
+  // The last few texts this canvas drew, laid out (see DrawString).
+  std::unique_ptr<class TStaticTextCache> FTexts;
 };
 
 class TQtBlockDrawer : public TDgrBlockDrawer {
