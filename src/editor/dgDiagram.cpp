@@ -378,6 +378,8 @@ void TdgDiagram::AddDControl(TDiagramControl* ADControl) {
   FDControls.push_back(ADControl);
   ADControl->FOrder = DControlCount() - 1;
   FIndex->Insert(ADControl);
+  if (ADControl->PaintMode() == pmNormalCursor || ADControl->PaintMode() == pmCursorOnly)
+    ++FCursorModeCount;
   if (ADControl->Selected() && !Contains(FSelecteds, ADControl)) FSelecteds.push_back(ADControl);
   if (!IsLoading() && OnInsertDControl) OnInsertDControl(this, ADControl);
   RecalcExtent();
@@ -396,6 +398,8 @@ void TdgDiagram::RemoveDControl(TDiagramControl* ADControl) {
     EraseFrom(FDControls, ADControl);
   FOrderValid = FOrderValid && At == FDControls.size();  // only the last one left
   ADControl->FOrder = -1;
+  if (ADControl->PaintMode() == pmNormalCursor || ADControl->PaintMode() == pmCursorOnly)
+    --FCursorModeCount;
   EraseFrom(FSelecteds, ADControl);
   if (!IsDestroying() && OnRemoveDControl) OnRemoveDControl(this, ADControl);
   if (!IsDestroying() && FUpdatingPos == 0) {
@@ -516,10 +520,15 @@ void TdgDiagram::EnsureOrder() const {
 
 void TdgDiagram::ControlsNear(const TSquare& ARect, std::vector<TDiagramControl*>& AOut) const {
   static const bool Check = qEnvironmentVariableIsSet("CORVANE_CHECK_INDEX");
-  if (Check)
+  if (Check) {
     if (TDiagramControl* Stale = FIndex->FindStale())
       qFatal("spatial index: %s moved without being indexed again",
              qPrintable(Stale->Name()));
+    const auto Cursors = std::count_if(FDControls.begin(), FDControls.end(), [](auto* C) {
+      return C->PaintMode() == pmNormalCursor || C->PaintMode() == pmCursorOnly;
+    });
+    if (Cursors != FCursorModeCount) qFatal("cursor paint modes miscounted");
+  }
   const size_t From = AOut.size();
   FIndex->Query(ARect, AOut);
   EnsureOrder();

@@ -503,6 +503,8 @@ class TdgDiagram : public QWidget, public TComponent {
   void EnsureOrder() const;
   std::unique_ptr<TControlIndex> FIndex;
   mutable bool FOrderValid = true;
+  // Controls of the list in pmNormalCursor or pmCursorOnly.
+  int FCursorModeCount = 0;
   void FontChanged();
   void FireDesignEvent(TDiagramEventType AEventType);
 

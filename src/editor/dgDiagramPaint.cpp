@@ -159,11 +159,11 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
     const std::vector<TDiagramControl*>& List = Shown;
     // Background controls first, then lines before blocks or the stacking order.
     for (TDiagramControl* C : List)
-      if (!C->IsMember() && C->IsBackgroundControl() && !IsCursorMode(C))
+      if (!C->IsMember() && C->IsBackgroundControl() && C->PaintMode() != pmCursorOnly)
         DrawControl(C, ACanvas, E, Area);
     auto Pass = [&](int Kind) {  // 0: all, 1: lines only, 2: all but lines
       for (TDiagramControl* C : List) {
-        if (C->IsMember() || C->IsBackgroundControl() || IsCursorMode(C)) continue;
+        if (C->IsMember() || C->IsBackgroundControl() || C->PaintMode() == pmCursorOnly) continue;
         const bool Line = dynamic_cast<TCustomDiagramLine*>(C) != nullptr;
         if ((Kind == 1 && !Line) || (Kind == 2 && Line)) continue;
         DrawControl(C, ACanvas, E, Area);
@@ -177,11 +177,12 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
     }
   }
 
-  for (TDiagramControl* C : FDControls)
-    if (IsCursorMode(C)) {
-      C->BeginCursorState();
-      Cursors.push_back(C);
-    }
+  if (FCursorModeCount > 0)
+    for (TDiagramControl* C : FDControls)
+      if (IsCursorMode(C)) {
+        C->BeginCursorState();
+        Cursors.push_back(C);
+      }
   for (TDiagramControl* C : Cursors)
     if (!C->IsMember()) DrawControl(C, ACanvas, E, Area);
   if (Engine && Finally.Started) {
@@ -189,10 +190,16 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
     Finally.Started = false;
   }
 
-  if (FPaintStyle == psScreen)
-    for (TDiagramControl* C : FDControls)
-      if (((C->FSelected && C->Selected()) || C->IsGroup()) && !C->IsMember() && C->IsVisible())
+  if (FPaintStyle == psScreen) {
+    // The selected controls in stacking order (groups, once they exist, join them here).
+    std::vector<TDiagramControl*> WithHandles = FSelecteds;
+    EnsureOrder();
+    std::sort(WithHandles.begin(), WithHandles.end(),
+              [](const TDiagramControl* A, const TDiagramControl* B) { return A->FOrder < B->FOrder; });
+    for (TDiagramControl* C : WithHandles)
+      if ((C->Selected() || C->IsGroup()) && !C->IsMember() && C->IsVisible())
         C->DrawHandles({ACanvas, C->Drawer(), nullptr});
+  }
 
   for (TDiagramControl* C : Cursors) C->EndCursorState();
   Cursors.clear();

@@ -306,6 +306,9 @@ void TDiagramControl::SetAngle(double Value) {
 }
 
 void TDiagramControl::SetPaintMode(TDControlPaintMode Value) {
+  const auto Cursor = [](TDControlPaintMode M) { return M == pmNormalCursor || M == pmCursorOnly; };
+  if (FDiagram && FOrder >= 0 && Cursor(Value) != Cursor(FIntPaintMode))
+    FDiagram->FCursorModeCount += Cursor(Value) ? 1 : -1;
   FIntPaintMode = Value;
   if (AsMember())
     if (TDiagramControl* G = PaintModeGroup()) G->SetPaintMode(Value);

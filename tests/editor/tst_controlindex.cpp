@@ -236,6 +236,39 @@ class TestControlIndex : public QObject {
     if (Change == 4) QVERIFY(F.Diagram->DControlAtPos(L->Points().front()) != nullptr);
   }
 
+  // Cursor-only controls are drawn once, by the cursor pass, however they came
+  // into that mode: set before joining, after joining, or after leaving and
+  // joining again.
+  void cursorOnlyControlsAreDrawnOnce() {
+    TDiagramFixture F;
+    auto* A = new TDiagramBlock(F.Window.get());
+    A->SetBoundsRect({10, 10, 60, 60});
+    A->SetPaintMode(pmCursorOnly);
+    A->SetDiagram(F.Diagram);
+    TDiagramBlock* B = F.AddBlock({100, 10, 150, 60});
+    int Drawn = 0;
+    F.Diagram->OnDrawBlock = [&](TPersistent*, TCustomDiagramBlock*, const TDiagramDrawInfo&,
+                                 const TDiagramDrawBlockInfo&, bool&) { ++Drawn; };
+    auto Paint = [&] {
+      Drawn = 0;
+      QImage Image(200, 100, QImage::Format_RGB32);
+      TCanvas Canvas;
+      Canvas.BeginPaint(&Image);
+      F.Diagram->PaintTo(&Canvas, psScreen, {0, 0});
+      Canvas.EndPaint();
+      return Drawn;
+    };
+    QCOMPARE(Paint(), 2);
+    B->SetPaintMode(pmNormalCursor);  // drawn in both passes
+    QCOMPARE(Paint(), 3);
+    B->SetDiagram(nullptr);
+    QCOMPARE(Paint(), 1);
+    B->SetPaintMode(pmCursorOnly);
+    B->SetDiagram(F.Diagram);
+    A->SetPaintMode(pmNormal);
+    QCOMPARE(Paint(), 2);
+  }
+
   // Painting a small part of a large diagram draws exactly the controls that
   // touch it, in stacking order.
   void paintDrawsWhatTouchesTheArea() {
