@@ -335,12 +335,21 @@ void TCanvas::DrawThinRuns(const std::vector<QPolygonF>& Runs, bool Closed, bool
   const QRect Visible = Clipped ? Clip.boundingRect() & DeviceBounds() : DeviceBounds();
   const QRectF Box = QRectF(Visible).adjusted(-2, -2, 2, 2);
   QPolygon On, Gaps;
+  // A pixel reached twice is set once: a second pass would undo an inverting
+  // mode, and a dash pixel must keep the colour it got first. A solid pen that
+  // overwrites may set it twice.
+  const TPenMode Mode = FPen->Mode();
+  const bool Overwrites = Mode == pmCopy || Mode == pmBlack || Mode == pmWhite ||
+                          Mode == pmNotCopy || Mode == pmMerge || Mode == pmMask;
+  const bool Dedupe = !Pattern.empty() || !Overwrites;
   QSet<quint64> Seen;
   bool Any = false;
   auto Emit = [&](const QPoint& P, long long Phase) {
     Any = true;
-    if (Seen.contains(PixelKey(P))) return;
-    Seen.insert(PixelKey(P));
+    if (Dedupe) {
+      if (Seen.contains(PixelKey(P))) return;
+      Seen.insert(PixelKey(P));
+    }
     (PatternOn(Pattern, Phase) ? On : Gaps).append(P);
   };
   auto Segment = [&](QPointF P, QPointF Q) {
