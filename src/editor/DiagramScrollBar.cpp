@@ -138,32 +138,40 @@ void TDiagramScrollBar::ActionTriggered(int Action) {
     FBar->setSliderPosition(FBar->value());
     return;
   }
-  if (!FSmooth) return;
-  int Delta, Div;
+  const bool Page =
+      Action == QAbstractSlider::SliderPageStepAdd || Action == QAbstractSlider::SliderPageStepSub;
+  const int Sign = Action == QAbstractSlider::SliderSingleStepSub ||
+                           Action == QAbstractSlider::SliderPageStepSub
+                       ? -1
+                       : 1;
+  if (!FSmooth) {
+    // A page move goes by the visible page (the bar's own step is one more).
+    if (Page) FBar->setSliderPosition(FBar->value() + Sign * this->Page(true, false));
+    return;
+  }
+  int Delta, Step;
   switch (Action) {
     case QAbstractSlider::SliderSingleStepAdd:
-      Delta = FIncrement, Div = FLineDiv;
-      break;
     case QAbstractSlider::SliderSingleStepSub:
-      Delta = -FIncrement, Div = FLineDiv;
+      Delta = Sign * FIncrement;
+      Step = Delta / std::max(1, FLineDiv);
       break;
     case QAbstractSlider::SliderPageStepAdd:
-      Delta = FPageIncrement, Div = FPageDiv;
-      break;
     case QAbstractSlider::SliderPageStepSub:
-      Delta = -FPageIncrement, Div = FPageDiv;
+      Delta = Sign * this->Page(true, false);
+      Step = Sign * (FPageIncrement / std::max(1, FPageDiv));
       break;
     default:
       return;
   }
   FBar->setSliderPosition(FBar->value());
-  SmoothScroll(Delta, Div);
+  SmoothScroll(Delta, Step, Page ? FPageDiv : FLineDiv);
 }
 
-void TDiagramScrollBar::SmoothScroll(int ADelta, int ADiv) {
+void TDiagramScrollBar::SmoothScroll(int ADelta, int AStep, int ADiv) {
   const int Start = FPosition;
   const int Div = std::max(1, ADiv);
-  const int Step = ADelta / Div;
+  const int Step = AStep;
   FScrolling = true;
   struct TGuard {
     bool& Flag;

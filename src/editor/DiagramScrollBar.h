@@ -86,7 +86,7 @@ class TDiagramScrollBar : public TPersistent {
   // Takes over line and page moves of the widget when Smooth is set.
   void ActionTriggered(int Action);
   // Moves by ADelta in ADiv steps, repainting after each.
-  void SmoothScroll(int ADelta, int ADiv);
+  void SmoothScroll(int ADelta, int AStep, int ADiv);
 
   TdgDiagram* FDiagram;
   QPointer<QScrollBar> FBar;

@@ -110,9 +110,9 @@ class TestWindow : public QObject {
                                              << false << QList<int>{-2, -4, -6, -8, -10} << 1;
     QTest::newRow("step smaller than one")
         << true << int(A::SliderSingleStepAdd) << 3 << 100 << false << QList<int>{3} << 1;
-    // 252 = 280 × 9 / 10 in ten steps of 25, then 2.
+    // The page, 280, in ten steps of 252 / 10 = 25 (252 = 280 × 9 / 10), then the rest.
     QTest::newRow("page down") << true << int(A::SliderPageStepAdd) << 8 << 0 << false
-                               << QList<int>{25, 50, 75, 100, 125, 150, 175, 200, 225, 250, 252}
+                               << QList<int>{25, 50, 75, 100, 125, 150, 175, 200, 225, 250, 280}
                                << 1;
     QTest::newRow("page up stops at 0")
         << false << int(A::SliderPageStepSub) << 8 << 60 << false << QList<int>{-25, -50, -60} << 1;
@@ -164,6 +164,13 @@ class TestWindow : public QObject {
     F.Trigger(B, QAbstractSlider::SliderToMinimum);
     QCOMPARE(B->Position(), 0);
     QCOMPARE(F.HorzScrolled, 2);
+    // A page is the visible width, not one pixel more.
+    F.Trigger(B, QAbstractSlider::SliderPageStepAdd);
+    QCOMPARE(B->Position(), B->Page(true, false));
+    QVERIFY(B->Position() > 100);
+    F.Trigger(B, QAbstractSlider::SliderPageStepSub);
+    QCOMPARE(B->Position(), 0);
+    QCOMPARE(F.HorzScrolled, 4);
   }
 
   void smoothMovesWaitTheDelayBetweenSteps() {
