@@ -85,7 +85,7 @@ class TDiagramScrollBar : public TPersistent {
   void UserScrolled(int Value);
   // Takes over line and page moves of the widget when Smooth is set.
   void ActionTriggered(int Action);
-  // Moves by ADelta in ADiv steps, repainting after each.
+  // Moves by ADelta in ADiv steps of AStep, then the rest, repainting after each.
   void SmoothScroll(int ADelta, int AStep, int ADiv);
 
   TdgDiagram* FDiagram;
