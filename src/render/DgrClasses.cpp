@@ -670,6 +670,12 @@ TQtPaintEngine::TQtPaintEngine(TCanvas* Canvas, const TRect& Rect) {
   Canvas->AddSharer();
   FPainter = Canvas->Handle();
   FPainter->save();
+  // The classic canvas may have left an inverting mode or an opacity behind
+  // (drag outlines): the engine starts from plain drawing.
+  FPainter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  FPainter->setOpacity(1);
+  FPainter->setBackgroundMode(Qt::TransparentMode);
+  FPainter->setBrushOrigin(0, 0);
   FPainter->setWorldTransform(Canvas->DeviceTransform());
   FPainter->setClipping(false);
   Bind(Rect);

@@ -401,6 +401,48 @@ class TestView : public QObject {
     QCOMPARE(F.Diagram->PaintStyle(), psScreen);
   }
 
+  void invertedOutlineLeavesNoTraceInTheNextPaint_data() {
+    QTest::addColumn<int>("Lib");
+    QTest::newRow("classic") << int(dglGDI);
+    QTest::newRow("GDI+") << int(dglGDIPlus);
+    QTest::newRow("Direct2D") << int(dglDirect2D);
+  }
+  void invertedOutlineLeavesNoTraceInTheNextPaint() {
+    // A drag draws inverting outlines on the back buffer; the repaint after
+    // it must draw normally again, whatever mode the outline left behind.
+    QFETCH(int, Lib);
+    TFixture F;
+    F.Diagram->SetGraphicLib(TDgrGraphicLib(Lib));
+    TDiagramBlock* B = F.Block({10, 10, 60, 60}, clRed);
+    F.Line({100, 100}, {200, 150});
+    F.Parent->resize(300, 300);
+    F.Parent->show();
+    QVERIFY(QTest::qWaitForWindowExposed(F.Parent.get()));
+    F.Diagram->RenderBuffer();
+    // Drag the block by 100 pixels: outlines are inverted on the buffer.
+    const QPoint O = F.Diagram->ClientOrigin();
+    auto Send = [&](QEvent::Type T, QPoint P, Qt::MouseButtons B) {
+      QMouseEvent E(T, QPointF(P + O), QPointF(F.Diagram->mapToGlobal(P + O)),
+                    T == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, B, Qt::NoModifier);
+      QApplication::sendEvent(F.Diagram, &E);
+    };
+    Send(QEvent::MouseButtonPress, {30, 30}, Qt::LeftButton);
+    for (int D = 10; D <= 100; D += 10) Send(QEvent::MouseMove, {30 + D, 30}, Qt::LeftButton);
+    Send(QEvent::MouseButtonRelease, {130, 30}, Qt::NoButton);
+    F.Diagram->UnselectAll();  // a selected block shows its selection colour
+    F.Diagram->RenderBuffer();
+    QCOMPARE(B->BoundsRect(), (TSquare{110, 10, 160, 60}));
+    const QImage& Img = F.Diagram->BufferImage();
+    QCOMPARE(At(Img, 130, 30), 0xFF0000u);  // the block, moved
+    QCOMPARE(At(Img, 30, 30), 0xFFFFFFu);
+    QCOMPARE(At(Img, 250, 30), 0xFFFFFFu);
+    int Dark = 0;  // the line
+    for (int Y = 90; Y < 160; ++Y)
+      for (int X = 90; X < 210; ++X) Dark += qGray(Img.pixel(X, Y)) < 128;
+    QVERIFY(Dark > 50);
+    QVERIFY(CountColor(Img, 0xFFFFFFu) > Img.width() * Img.height() * 9 / 10);
+  }
+
   void cacheFreezesTheStaticPicture() {
     TFixture F;
     F.Diagram->SetGraphicLib(dglGDI);
