@@ -1,3 +1,4 @@
+#include "LineFixture.h"
 #include "editor/ControlIndex.h"
 #include "editor/dgDiagram.h"
 #include "model/DiagramBlock.h"
@@ -79,16 +80,7 @@ struct TDiagramFixture {
     B->SetDiagram(Diagram);
     return B;
   }
-  TDiagramLine* AddLine(TDot A, TDot B) {
-    auto* L = new TDiagramLine(Window.get());
-    L->Handles()->BeginUpdate();
-    L->Handles()->Clear();
-    L->Handles()->Add(A.X, A.Y, crSizeNWSE, 0, hsSize);
-    L->Handles()->Add(B.X, B.Y, crSizeNWSE, 0, hsSize);
-    L->Handles()->EndUpdate();
-    L->SetDiagram(Diagram);
-    return L;
-  }
+  TDiagramLine* AddLine(TDot A, TDot B) { return MakeLine(Window.get(), Diagram, A, B); }
   // The hit test as a walk over every control, topmost first.
   TDiagramControl* WalkAt(TDot P) const {
     for (int K = Diagram->DControlCount() - 1; K >= 0; --K) {

@@ -1,3 +1,4 @@
+#include "LineFixture.h"
 #include "editor/DiagramScrollBar.h"
 #include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
@@ -58,14 +59,8 @@ struct TFixture {
     return B;
   }
   TDiagramLine* AddLine(const QString& Name, TDot A, TDot B) {
-    auto* L = new TDiagramLine(Window.get());
+    TDiagramLine* L = MakeLine(Window.get(), Diagram, A, B);
     L->SetName(Name);
-    L->Handles()->BeginUpdate();
-    L->Handles()->Clear();
-    L->Handles()->Add(A.X, A.Y, crSizeNWSE, 0, hsSize);
-    L->Handles()->Add(B.X, B.Y, crSizeNWSE, 0, hsSize);
-    L->Handles()->EndUpdate();
-    L->SetDiagram(Diagram);
     return L;
   }
   // Widget pixel of a diagram point.

@@ -41,6 +41,14 @@ struct TFixture {
     L->Handles()->Items(L->Handles()->Count() - 1)->SetOrPoint(B);
     return L;
   }
+  // Zoom 200 %, scrolled 40 pixels to the right, drawn with ALib.
+  void ZoomedAndScrolled(TDgrGraphicLib ALib) {
+    Diagram->SetGraphicLib(ALib);
+    Diagram->SetAutoScroll(false);
+    Diagram->HorzScrollBar()->SetRange(3000);
+    Diagram->SetZoom(200);
+    Diagram->HorzScrollBar()->SetPosition(40);
+  }
   // The diagram drawn in a style onto a white image of the window's size.
   QImage Paint(TPaintStyle Style = psScreen) {
     QImage Img(Diagram->width(), Diagram->height(), QImage::Format_RGB32);
@@ -52,6 +60,15 @@ struct TFixture {
     return Img;
   }
 };
+
+// One row per graphics library, with whether it smooths edges.
+void LibraryRows() {
+  QTest::addColumn<int>("Lib");
+  QTest::addColumn<bool>("Smooth");
+  QTest::newRow("classic") << int(dglGDI) << false;
+  QTest::newRow("GDI+") << int(dglGDIPlus) << true;
+  QTest::newRow("Direct2D") << int(dglDirect2D) << true;
+}
 
 QRgb At(const QImage& Img, int X, int Y) {
   return Img.pixel(X, Y) & 0xFFFFFF;
@@ -256,22 +273,13 @@ class TestView : public QObject {
     QCOMPARE(At(Img, 30, 100), 0x000000u);  // the line outside the block shows either way
   }
 
-  void everyControlKeepsTheViewTransform_data() {
-    QTest::addColumn<int>("Lib");
-    QTest::newRow("classic") << int(dglGDI);
-    QTest::newRow("GDI+") << int(dglGDIPlus);
-    QTest::newRow("Direct2D") << int(dglDirect2D);
-  }
+  void everyControlKeepsTheViewTransform_data() { LibraryRows(); }
   void everyControlKeepsTheViewTransform() {
     // Blocks with link points, zoomed and scrolled: each one must land where
     // the view puts it, not only the first.
     QFETCH(int, Lib);
     TFixture F(300, 300);
-    F.Diagram->SetGraphicLib(TDgrGraphicLib(Lib));
-    F.Diagram->SetAutoScroll(false);
-    F.Diagram->HorzScrollBar()->SetRange(3000);
-    F.Diagram->SetZoom(200);
-    F.Diagram->HorzScrollBar()->SetPosition(40);
+    F.ZoomedAndScrolled(TDgrGraphicLib(Lib));
     for (int I = 0; I < 3; ++I) {
       TDiagramBlock* B = F.Block({20.0 + 40 * I, 20, 50.0 + 40 * I, 50}, clRed);
       B->LinkPoints()->Add(0, 0);
@@ -286,13 +294,7 @@ class TestView : public QObject {
     QCOMPARE(At(Img, 50 * 2 - 40 + 6, 70), 0xFFFFFFu);  // the gap between the first two
   }
 
-  void linesGoThroughTheEngine_data() {
-    QTest::addColumn<int>("Lib");
-    QTest::addColumn<bool>("Smooth");
-    QTest::newRow("classic") << int(dglGDI) << false;
-    QTest::newRow("GDI+") << int(dglGDIPlus) << true;
-    QTest::newRow("Direct2D") << int(dglDirect2D) << true;
-  }
+  void linesGoThroughTheEngine_data() { LibraryRows(); }
   void linesGoThroughTheEngine() {
     // A slanted line zoomed and scrolled: the engines draw it smoothed (grey
     // edge pixels), the classic canvas with the pen's colour only; both put it
@@ -300,11 +302,7 @@ class TestView : public QObject {
     QFETCH(int, Lib);
     QFETCH(bool, Smooth);
     TFixture F(300, 300);
-    F.Diagram->SetGraphicLib(TDgrGraphicLib(Lib));
-    F.Diagram->SetAutoScroll(false);
-    F.Diagram->HorzScrollBar()->SetRange(3000);
-    F.Diagram->SetZoom(200);
-    F.Diagram->HorzScrollBar()->SetPosition(40);
+    F.ZoomedAndScrolled(TDgrGraphicLib(Lib));
     F.Line({30, 10}, {120, 100});
     const QImage Img = F.Paint();
     int Black = 0, Grey = 0;
@@ -401,12 +399,7 @@ class TestView : public QObject {
     QCOMPARE(F.Diagram->PaintStyle(), psScreen);
   }
 
-  void invertedOutlineLeavesNoTraceInTheNextPaint_data() {
-    QTest::addColumn<int>("Lib");
-    QTest::newRow("classic") << int(dglGDI);
-    QTest::newRow("GDI+") << int(dglGDIPlus);
-    QTest::newRow("Direct2D") << int(dglDirect2D);
-  }
+  void invertedOutlineLeavesNoTraceInTheNextPaint_data() { LibraryRows(); }
   void invertedOutlineLeavesNoTraceInTheNextPaint() {
     // A drag draws inverting outlines on the back buffer; the repaint after
     // it must draw normally again, whatever mode the outline left behind.
