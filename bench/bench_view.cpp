@@ -166,6 +166,28 @@ struct TGridDiagram {
   }
 };
 
+// A block: its rectangle and, as ours, four link-point crosses of a fixed
+// size in window pixels in the middle of its sides.
+class TBlockItem : public QGraphicsRectItem {
+ public:
+  using QGraphicsRectItem::QGraphicsRectItem;
+  void paint(QPainter* P, const QStyleOptionGraphicsItem* O, QWidget* W) override {
+    QGraphicsRectItem::paint(P, O, W);
+    const QRectF R = rect();
+    const QTransform T = P->worldTransform();
+    P->save();
+    P->resetTransform();
+    P->setPen(QPen(Qt::blue, 1));
+    for (const QPointF At : {QPointF(R.center().x(), R.top()), QPointF(R.right(), R.center().y()),
+                             QPointF(R.center().x(), R.bottom()), QPointF(R.left(), R.center().y())}) {
+      const QPointF C = T.map(At);
+      P->drawLine(C + QPointF(-2, -2), C + QPointF(2, 2));
+      P->drawLine(C + QPointF(2, -2), C + QPointF(-2, 2));
+    }
+    P->restore();
+  }
+};
+
 // A line item whose hit shape has the line's own tolerance.
 class TLineItem : public QGraphicsPathItem {
  public:
@@ -178,8 +200,8 @@ class TLineItem : public QGraphicsPathItem {
 };
 
 // The same shapes as the grid diagram; item data 0 holds the index of the
-// diagram control an item stands for (-1 for line labels, which the lines'
-// own hit test leaves out).
+// diagram control an item stands for (-1 for line labels and link points,
+// which the controls' own hit tests leave out).
 struct TPeerScene {
   QGraphicsScene Scene;
 
@@ -187,8 +209,10 @@ struct TPeerScene {
     int Index = 0;
     const QPen Pen(Qt::black, 1);
     for (const TDiagramBlock* B : G.Blocks) {
-      auto* R = Scene.addRect(QRectF(B->Left(), B->Top(), B->Width(), B->Height()), Pen,
-                              QBrush(Qt::white));
+      auto* R = new TBlockItem(QRectF(B->Left(), B->Top(), B->Width(), B->Height()));
+      R->setPen(Pen);
+      R->setBrush(QBrush(Qt::white));
+      Scene.addItem(R);
       R->setData(0, Index);
       auto* T = new QGraphicsSimpleTextItem(B->Strings()->Text().trimmed(), R);
       T->setFont(AFont);

@@ -1,10 +1,12 @@
 #include "platform/Canvas.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QPaintEngine>
 #include <QSet>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 namespace {
 
@@ -617,18 +619,65 @@ int TCanvas::TextHeight(const QString& Text) const {
   return TextExtent(Text).height();
 }
 
+namespace {
+
+// Measured texts: text layout measures the same words on every repaint.
+// Emptied when full rather than kept in use order: the common case is a
+// working set far below the limit.
+class TExtentCache {
+ public:
+  struct TExtent {
+    int Width, Height, Ascent;
+  };
+  // The extent of Text in F on device D, measured once.
+  TExtent Get(const QFont& F, QPaintDevice* D, const QString& Text) {
+    const TKey K{F, D ? D->logicalDpiY() : 0, Text};
+    auto It = FMap.find(K);
+    if (It != FMap.end()) return It->second;
+    const QFontMetrics M = D ? QFontMetrics(F, D) : QFontMetrics(F);
+    const TExtent E{M.horizontalAdvance(Text), M.height(), M.ascent()};
+    if (FMap.size() >= Limit) FMap.clear();
+    FMap.emplace(K, E);
+    return E;
+  }
+  void Clear() { FMap.clear(); }
+
+ private:
+  static constexpr size_t Limit = 16384;
+  struct TKey {
+    QFont Font;
+    int Dpi;
+    QString Text;
+    bool operator==(const TKey& O) const {
+      return Dpi == O.Dpi && Text == O.Text && Font == O.Font;
+    }
+  };
+  struct THash {
+    size_t operator()(const TKey& K) const { return qHashMulti(0, K.Font, K.Dpi, K.Text); }
+  };
+  std::unordered_map<TKey, TExtent, THash> FMap;
+};
+
+TExtentCache& Extents() {
+  // Emptied while the application goes down: fonts must not outlive it.
+  static TExtentCache* Cache = [] {
+    qAddPostRoutine([] { Extents().Clear(); });
+    return new TExtentCache;
+  }();
+  return *Cache;
+}
+
+}  // namespace
+
 QSize TCanvas::TextExtent(const QString& Text) const {
-  const QFont F = MakeFont();
-  QPaintDevice* D = Device();
-  const QFontMetrics M = D ? QFontMetrics(F, D) : QFontMetrics(F);
-  return QSize(M.horizontalAdvance(Text), M.height());
+  const auto E = Extents().Get(MakeFont(), Device(), Text);
+  return QSize(E.Width, E.Height);
 }
 
 void TCanvas::TextOut(int X, int Y, const QString& Text) {
   if (!FPainter) return;
   const QFont F = MakeFont();
-  const QFontMetrics M(F, Device());
-  const int W = M.horizontalAdvance(Text);
+  const auto E = Extents().Get(F, Device(), Text);
   Prepare(false, false);
   if (FFont->Orientation() != 0) {
     QTransform Turn;
@@ -638,11 +687,11 @@ void TCanvas::TextOut(int X, int Y, const QString& Text) {
     FPainter->setWorldTransform(Turn * DeviceTransform());
   }
   if (FBrush->Style() != bsClear && FBrush->Color() != clNone)
-    FPainter->fillRect(QRect(X, Y, W, M.height()), ColorToQColor(FBrush->Color()));
+    FPainter->fillRect(QRect(X, Y, E.Width, E.Height), ColorToQColor(FBrush->Color()));
   FPainter->setFont(F);
   FPainter->setPen(ColorToQColor(FFont->Color()));
-  FPainter->drawText(QPoint(X, Y + M.ascent()), Text);
-  FPenPos = QPoint(X + W, Y);
+  FPainter->drawText(QPoint(X, Y + E.Ascent), Text);
+  FPenPos = QPoint(X + E.Width, Y);
 }
 
 void TCanvas::TextRect(const QRect& Rect, int X, int Y, const QString& Text) {
