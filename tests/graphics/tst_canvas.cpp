@@ -503,6 +503,24 @@ class TestCanvas : public QObject {
     QVERIFY(O.Count(Red) > 10);
   }
 
+  void extentFollowsTheFont() {
+    // Measurements are remembered: a change of height, style or face must
+    // still give the new font's extent, and going back the old one.
+    TSurface S(60, 40);
+    S.Canvas.Font()->SetHeight(-12);
+    const QSize Small = S.Canvas.TextExtent("Width");
+    S.Canvas.Font()->SetHeight(-24);
+    const QSize Large = S.Canvas.TextExtent("Width");
+    QVERIFY(Large.width() > Small.width() && Large.height() > Small.height());
+    S.Canvas.Font()->SetStyle(FontStyles({fsBold}));
+    const QSize Bold = S.Canvas.TextExtent("Width");
+    QVERIFY(Bold.width() > Large.width());
+    S.Canvas.Font()->SetStyle(0);
+    S.Canvas.Font()->SetHeight(-12);
+    QCOMPARE(S.Canvas.TextExtent("Width"), Small);
+    QVERIFY(S.Canvas.TextExtent("Width, longer").width() > Small.width());
+  }
+
   void orientedTextRunsUpwards() {
     TSurface S(40, 60);
     S.Canvas.Font()->SetColor(clRed);

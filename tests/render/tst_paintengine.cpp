@@ -178,6 +178,37 @@ class TstPaintEngine : public QObject {
     QCOMPARE(S.At(20, 25), White);
   }
 
+  // A rectangle takes a quicker fill than other paths; at fractional
+  // positions under a scaling transform it must give the pixels of the same
+  // outline drawn as a general path (a fifth corner on an edge).
+  void RectanglePathFillsAsAnyPath_data() { AddFamilies(); }
+  void RectanglePathFillsAsAnyPath() {
+    QFETCH(TDgrGraphicLib, Lib);
+    auto Draw = [Lib](bool ExtraCorner) {
+      TSurface S(Lib, 60, 60);
+      S.Canvas->Pen()->SetTransparency(100);  // the fill alone
+      S.Engine->ScaleTransform(1.5, 1.5);
+      std::unique_ptr<TDgrGraphicsPath> P(S.Canvas->CreatePath());
+      if (ExtraCorner)
+        P->AddPolygon({{3.3, 4.7}, {15, 4.7}, {30.2, 4.7}, {30.2, 25.4}, {3.3, 25.4}});
+      else
+        P->AddRectangle({3.3, 4.7, 30.2, 25.4});
+      S.Canvas->Path(P.get());
+      S.Finish();
+      return S.Image;
+    };
+    const QImage Rect = Draw(false), General = Draw(true);
+    // Edge pixels may differ by a rounding of their coverage, nothing more.
+    int Edge = 0;
+    for (int Y = 0; Y < 60; ++Y)
+      for (int X = 0; X < 60; ++X) {
+        QVERIFY2(Near(Rect.pixel(X, Y), General.pixel(X, Y)), qPrintable(QString("%1,%2").arg(X).arg(Y)));
+        Edge += Rect.pixel(X, Y) != General.pixel(X, Y);
+      }
+    QVERIFY(Edge < 2 * (45 + 32));  // at most the outline's pixels
+    QVERIFY(Rect.pixel(20, 20) != QColor(Qt::white).rgb());
+  }
+
   void NothingDrawn_data() {
     QTest::addColumn<TDgrGraphicLib>("Lib");
     QTest::addColumn<int>("Case");
