@@ -1,5 +1,6 @@
 #include "editor/ControlIndex.h"
 
+#include "geometry/DiagramUtils.h"
 #include "model/DiagramControl.h"
 
 #include <algorithm>
@@ -18,11 +19,6 @@ bool Finite(const TSquare& R) {
 
 bool Meets(const TSquare& A, const TSquare& B) {
   return A.Left <= B.Right && B.Left <= A.Right && A.Top <= B.Bottom && B.Top <= A.Bottom;
-}
-
-TSquare Normalized(const TSquare& R) {
-  return {std::min(R.Left, R.Right), std::min(R.Top, R.Bottom), std::max(R.Left, R.Right),
-          std::max(R.Top, R.Bottom)};
 }
 
 }  // namespace
@@ -124,7 +120,7 @@ void TControlIndex::Unlink(int ASlot) {
 void TControlIndex::Link(int ASlot) {
   TEntry& E = FEntries[static_cast<size_t>(ASlot)];
   const TSquare Box = FBox(E.Control);
-  E.Box = Finite(Box) ? Normalized(Box) : Box;
+  E.Box = Finite(Box) ? NormalizedSquare(Box) : Box;
   if (!Finite(E.Box)) {
     E.Wide = true;
     FWide.push_back(ASlot);
@@ -175,7 +171,7 @@ void TControlIndex::Query(const TSquare& ARect, std::vector<TDiagramControl*>& A
       if (E.Control) AOut.push_back(E.Control);
     return;
   }
-  const TSquare R = Normalized(ARect);
+  const TSquare R = NormalizedSquare(ARect);
   const int32_t X0 = CellOf(R.Left), Y0 = CellOf(R.Top), X1 = CellOf(R.Right),
                 Y1 = CellOf(R.Bottom);
   const int64_t Cells = (int64_t(X1) - X0 + 1) * (int64_t(Y1) - Y0 + 1);
@@ -203,7 +199,7 @@ TDiagramControl* TControlIndex::FindStale() {
     if (!E.Control || !Finite(E.Box)) continue;
     const TSquare Box = FBox(E.Control);
     if (!Finite(Box)) return E.Control;
-    const TSquare Now = Normalized(Box);
+    const TSquare Now = NormalizedSquare(Box);
     if (Now.Left < E.Box.Left || Now.Top < E.Box.Top || Now.Right > E.Box.Right ||
         Now.Bottom > E.Box.Bottom)
       return E.Control;

@@ -171,7 +171,6 @@ void TDiagramScrollBar::ActionTriggered(int Action) {
 void TDiagramScrollBar::SmoothScroll(int ADelta, int AStep, int ADiv) {
   const int Start = FPosition;
   const int Div = std::max(1, ADiv);
-  const int Step = AStep;
   FScrolling = true;
   struct TGuard {
     bool& Flag;
@@ -193,7 +192,7 @@ void TDiagramScrollBar::SmoothScroll(int ADelta, int AStep, int ADiv) {
     return true;
   };
   bool Open = true;
-  for (int I = 0; I < Div && Step != 0 && Open; ++I) Open = Move(FPosition + Step);
+  for (int I = 0; I < Div && AStep != 0 && Open; ++I) Open = Move(FPosition + AStep);
   if (Open) Move(Start + ADelta);
   FScrolling = false;
   if (FPosition != Start) {

@@ -378,8 +378,7 @@ void TdgDiagram::AddDControl(TDiagramControl* ADControl) {
   FDControls.push_back(ADControl);
   ADControl->FOrder = DControlCount() - 1;
   FIndex->Insert(ADControl);
-  if (ADControl->PaintMode() == pmNormalCursor || ADControl->PaintMode() == pmCursorOnly)
-    ++FCursorModeCount;
+  if (ADControl->InCursorPaintMode()) ++FCursorModeCount;
   if (ADControl->Selected() && !Contains(FSelecteds, ADControl)) FSelecteds.push_back(ADControl);
   if (!IsLoading() && OnInsertDControl) OnInsertDControl(this, ADControl);
   RecalcExtent();
@@ -398,8 +397,7 @@ void TdgDiagram::RemoveDControl(TDiagramControl* ADControl) {
     EraseFrom(FDControls, ADControl);
   FOrderValid = FOrderValid && At == FDControls.size();  // only the last one left
   ADControl->FOrder = -1;
-  if (ADControl->PaintMode() == pmNormalCursor || ADControl->PaintMode() == pmCursorOnly)
-    --FCursorModeCount;
+  if (ADControl->InCursorPaintMode()) --FCursorModeCount;
   EraseFrom(FSelecteds, ADControl);
   if (!IsDestroying() && OnRemoveDControl) OnRemoveDControl(this, ADControl);
   if (!IsDestroying() && FUpdatingPos == 0) {
@@ -524,9 +522,8 @@ void TdgDiagram::ControlsNear(const TSquare& ARect, std::vector<TDiagramControl*
     if (TDiagramControl* Stale = FIndex->FindStale())
       qFatal("spatial index: %s moved without being indexed again",
              qPrintable(Stale->Name()));
-    const auto Cursors = std::count_if(FDControls.begin(), FDControls.end(), [](auto* C) {
-      return C->PaintMode() == pmNormalCursor || C->PaintMode() == pmCursorOnly;
-    });
+    const auto Cursors = std::count_if(FDControls.begin(), FDControls.end(),
+                                       [](auto* C) { return C->InCursorPaintMode(); });
     if (Cursors != FCursorModeCount) qFatal("cursor paint modes miscounted");
   }
   const size_t From = AOut.size();
@@ -541,7 +538,13 @@ void TdgDiagram::ControlsNear(const TSquare& ARect, std::vector<TDiagramControl*
     EnsureOrder();
     break;
   }
-  std::sort(AOut.begin() + static_cast<std::ptrdiff_t>(From), AOut.end(),
+  SortByOrder(AOut.begin() + static_cast<std::ptrdiff_t>(From), AOut.end());
+}
+
+void TdgDiagram::SortByOrder(std::vector<TDiagramControl*>::iterator AFirst,
+                             std::vector<TDiagramControl*>::iterator ALast) const {
+  EnsureOrder();
+  std::sort(AFirst, ALast,
             [](const TDiagramControl* A, const TDiagramControl* B) { return A->FOrder < B->FOrder; });
 }
 

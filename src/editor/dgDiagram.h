@@ -481,7 +481,6 @@ class TdgDiagram : public QWidget, public TComponent {
   // The pixels per inch the fonts are scaled for; 0 before the first show.
   int FKnownDpi = 0;
 
- protected:
  private:
   friend class TDiagramControl;
   friend class TCustomDiagramBlock;
@@ -501,6 +500,9 @@ class TdgDiagram : public QWidget, public TComponent {
   void ControlsNear(const TSquare& ARect, std::vector<TDiagramControl*>& AOut) const;
   // FOrder of every control numbered again when the stacking order changed.
   void EnsureOrder() const;
+  // Puts controls of the list into stacking order, bottom first.
+  void SortByOrder(std::vector<TDiagramControl*>::iterator AFirst,
+                   std::vector<TDiagramControl*>::iterator ALast) const;
   std::unique_ptr<TControlIndex> FIndex;
   mutable bool FOrderValid = true;
   // Controls of the list in pmNormalCursor or pmCursorOnly.

@@ -13,10 +13,6 @@
 
 namespace {
 
-bool IsCursorMode(const TDiagramControl* C) {
-  return C->PaintMode() == pmNormalCursor || C->PaintMode() == pmCursorOnly;
-}
-
 bool Touches(const TRect& A, const TRect& B) {
   return A.Left <= B.Right && B.Left <= A.Right && A.Top <= B.Bottom && B.Top <= A.Bottom;
 }
@@ -54,21 +50,9 @@ void TdgDiagram::DrawControl(TDiagramControl* C, TCanvas* ACanvas, TDgrPaintEngi
   if (!C->IsVisible()) return;
   C->CalcSize(ACanvas);
   const TSquare R = C->Angle() != 0 ? C->SurroundRect() : C->ControlRect();
-  const TSquare P = ClientToCanvas(R);
-  const TRect Pixels{
-      RoundHalfEven(std::min(P.Left, P.Right)) - 1, RoundHalfEven(std::min(P.Top, P.Bottom)) - 1,
-      RoundHalfEven(std::max(P.Left, P.Right)) + 1, RoundHalfEven(std::max(P.Top, P.Bottom)) + 1};
-  if (!Touches(Pixels, AArea)) return;
-  // One control's drawing never changes the painter state the next one sees.
-  QPainter* Painter = AEngine ? AEngine->Painter() : nullptr;
-  if (Painter) Painter->save();
-  struct TRestore {
-    TDgrPaintEngine* E;
-    ~TRestore() {
-      if (QPainter* P = E ? E->Painter() : nullptr) P->restore();
-    }
-  } Restore{Painter ? AEngine : nullptr};
-  C->PaintControl(ACanvas, AEngine);
+  const TRect P = SquareToRect(NormalizedSquare(ClientToCanvas(R)));
+  const TRect Pixels{P.Left - 1, P.Top - 1, P.Right + 1, P.Bottom + 1};
+  if (Touches(Pixels, AArea)) C->PaintControl(ACanvas, AEngine);
 }
 
 void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
@@ -156,13 +140,12 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
                                                 Area.Right + Margin, Area.Bottom + Margin});
     std::vector<TDiagramControl*> Shown;
     ControlsNear(Near, Shown);
-    const std::vector<TDiagramControl*>& List = Shown;
     // Background controls first, then lines before blocks or the stacking order.
-    for (TDiagramControl* C : List)
+    for (TDiagramControl* C : Shown)
       if (!C->IsMember() && C->IsBackgroundControl() && C->PaintMode() != pmCursorOnly)
         DrawControl(C, ACanvas, E, Area);
     auto Pass = [&](int Kind) {  // 0: all, 1: lines only, 2: all but lines
-      for (TDiagramControl* C : List) {
+      for (TDiagramControl* C : Shown) {
         if (C->IsMember() || C->IsBackgroundControl() || C->PaintMode() == pmCursorOnly) continue;
         const bool Line = dynamic_cast<TCustomDiagramLine*>(C) != nullptr;
         if ((Kind == 1 && !Line) || (Kind == 2 && Line)) continue;
@@ -179,7 +162,7 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
 
   if (FCursorModeCount > 0)
     for (TDiagramControl* C : FDControls)
-      if (IsCursorMode(C)) {
+      if (C->InCursorPaintMode()) {
         C->BeginCursorState();
         Cursors.push_back(C);
       }
@@ -193,9 +176,7 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
   if (FPaintStyle == psScreen) {
     // The selected controls in stacking order (groups, once they exist, join them here).
     std::vector<TDiagramControl*> WithHandles = FSelecteds;
-    EnsureOrder();
-    std::sort(WithHandles.begin(), WithHandles.end(),
-              [](const TDiagramControl* A, const TDiagramControl* B) { return A->FOrder < B->FOrder; });
+    SortByOrder(WithHandles.begin(), WithHandles.end());
     for (TDiagramControl* C : WithHandles)
       if ((C->Selected() || C->IsGroup()) && !C->IsMember() && C->IsVisible())
         C->DrawHandles({ACanvas, C->Drawer(), nullptr});

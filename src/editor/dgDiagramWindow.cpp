@@ -9,16 +9,9 @@
 #include <QHelpEvent>
 #include <QScreen>
 #include <QToolTip>
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace {
-
-// A × B / C rounded half away from zero.
-int MulDiv(int A, int B, int C) {
-  return static_cast<int>(std::lround(static_cast<double>(A) * B / C));
-}
 
 // Heights are pixels at the font's PixelsPerInch, so both move together and
 // the point size stays. One assignment, so one change notification.
@@ -41,13 +34,9 @@ bool TdgDiagram::HintAt(QPoint AWidgetPos, QString& AHint, QRect& ARect) const {
   if (P.x() < 0 || P.y() < 0 || P.x() >= ClientWidth() || P.y() >= ClientHeight()) return false;
   TDiagramControl* C = DControlAtPos(CanvasToClient(TDot{double(P.x()), double(P.y())}));
   if (!C || !C->ShowHint() || C->Hint().isEmpty()) return false;
-  const TSquare S = ClientToCanvas(C->SurroundRect());
-  const int L = RoundHalfEven(std::min(S.Left, S.Right));
-  const int T = RoundHalfEven(std::min(S.Top, S.Bottom));
-  const int R = RoundHalfEven(std::max(S.Left, S.Right));
-  const int B = RoundHalfEven(std::max(S.Top, S.Bottom));
+  const TRect R = SquareToRect(NormalizedSquare(ClientToCanvas(C->SurroundRect())));
   AHint = C->Hint();
-  ARect = QRect(L + O.x(), T + O.y(), R - L, B - T);
+  ARect = QRect(R.Left + O.x(), R.Top + O.y(), R.Right - R.Left, R.Bottom - R.Top);
   return true;
 }
 

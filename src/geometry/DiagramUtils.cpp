@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <numbers>
 
 namespace {
@@ -68,6 +69,18 @@ TSquare SquareFromCorners(double X1, double Y1, double X2, double Y2) {
 
 TSquare RectToSquare(const TRect& R) {
   return {double(R.Left), double(R.Top), double(R.Right), double(R.Bottom)};
+}
+
+int MulDiv(int A, int B, int C) {
+  if (C == 0) return -1;
+  const int64_t P = int64_t(A) * B;
+  const int64_t Q = (std::llabs(P) * 2 + std::abs(C)) / (2 * int64_t(std::abs(C)));
+  return static_cast<int>((P < 0) != (C < 0) ? -Q : Q);
+}
+
+TSquare NormalizedSquare(const TSquare& S) {
+  return {std::min(S.Left, S.Right), std::min(S.Top, S.Bottom), std::max(S.Left, S.Right),
+          std::max(S.Top, S.Bottom)};
 }
 
 TRect SquareToRect(const TSquare& S) {

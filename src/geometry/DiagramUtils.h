@@ -16,6 +16,9 @@
 // int range are clamped to it.
 int RoundHalfEven(double V);
 
+// A * B / C rounded to the nearest integer, halves away from zero; -1 when C is 0.
+int MulDiv(int A, int B, int C);
+
 // Constructors and conversions.
 TDot MakeDot(double X, double Y);
 TSquare MakeSquare(double Left, double Top, double Right, double Bottom);
@@ -23,6 +26,8 @@ TSquare SquareFromCorners(TDot A, TDot B);
 TSquare SquareFromCorners(double X1, double Y1, double X2, double Y2);
 TSquare RectToSquare(const TRect& R);
 TRect SquareToRect(const TSquare& S);
+// The same square with Left <= Right and Top <= Bottom.
+TSquare NormalizedSquare(const TSquare& S);
 TPoint DotToPoint(TDot P);
 TDot PointToDot(TPoint P);
 TPointArray DotsToPoints(const TDotArray& Dots);

@@ -26,14 +26,6 @@ class TFinally {
   std::function<void()> FAction;
 };
 
-// A * B / C rounded to the nearest integer, halves away from zero.
-int MulDiv(int A, int B, int C) {
-  if (C == 0) return -1;
-  const int64_t P = int64_t(A) * B;
-  const int64_t Q = (std::llabs(P) * 2 + std::abs(C)) / (2 * int64_t(std::abs(C)));
-  return static_cast<int>((P < 0) != (C < 0) ? -Q : Q);
-}
-
 // Saves pen and brush of a classic canvas and puts them back.
 class TCanvasStateGuard {
  public:

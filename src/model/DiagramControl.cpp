@@ -306,10 +306,10 @@ void TDiagramControl::SetAngle(double Value) {
 }
 
 void TDiagramControl::SetPaintMode(TDControlPaintMode Value) {
-  const auto Cursor = [](TDControlPaintMode M) { return M == pmNormalCursor || M == pmCursorOnly; };
-  if (FDiagram && FOrder >= 0 && Cursor(Value) != Cursor(FIntPaintMode))
-    FDiagram->FCursorModeCount += Cursor(Value) ? 1 : -1;
+  const bool Was = InCursorPaintMode();
   FIntPaintMode = Value;
+  if (FDiagram && FOrder >= 0 && InCursorPaintMode() != Was)
+    FDiagram->FCursorModeCount += Was ? -1 : 1;
   if (AsMember())
     if (TDiagramControl* G = PaintModeGroup()) G->SetPaintMode(Value);
 }

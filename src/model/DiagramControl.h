@@ -262,6 +262,10 @@ class TDiagramControl : public TComponent {
   bool SelectableTextCells() const { return FSelectableTextCells; }
   void SetSelectableTextCells(bool Value);
   TDControlPaintMode PaintMode() const { return FIntPaintMode; }
+  // Drawn at the cursor geometry on top (pmNormalCursor, pmCursorOnly).
+  bool InCursorPaintMode() const {
+    return FIntPaintMode == pmNormalCursor || FIntPaintMode == pmCursorOnly;
+  }
   void SetPaintMode(TDControlPaintMode Value);
 
   // ---- graphics library and drawers

@@ -373,8 +373,10 @@ void TCustomDiagramLine::HandlesChanged() {
 }
 
 void TCustomDiagramLine::TextCellsChanged() {
-  GeometryChanged();
-  if (FSwapping > 0) return;
+  if (FSwapping > 0) {
+    GeometryChanged();  // the cursor shape's cells: no repaint, but a new extent
+    return;
+  }
   TDiagramControl::TextCellsChanged();
 }
 
