@@ -320,15 +320,77 @@ void TCanvas::Prepare(bool UseMode, bool Shifted) {
 std::vector<QPolygonF> TCanvas::DeviceRuns(const QPainterPath& Path) const {
   std::vector<QPolygonF> Runs;
   const QTransform M = FigureTransform();
-  for (const QPolygonF& Poly : M.map(Path).toSubpathPolygons())
-    if (!Poly.isEmpty()) Runs.push_back(Poly);
+  const int N = Path.elementCount();
+  bool Curved = M.type() >= QTransform::TxProject;
+  for (int I = 0; I < N && !Curved; ++I) Curved = Path.elementAt(I).isCurveTo();
+  if (Curved) {
+    for (const QPolygonF& Poly : M.map(Path).toSubpathPolygons())
+      if (!Poly.isEmpty()) Runs.push_back(Poly);
+  } else {
+    // Straight segments only: the vertices mapped one by one, a run per
+    // subpath of at least two of them.
+    QPolygonF Run;
+    for (int I = 0; I < N; ++I) {
+      const QPainterPath::Element E = Path.elementAt(I);
+      if (E.isMoveTo()) {
+        if (Run.size() > 1) Runs.push_back(std::move(Run));
+        Run = QPolygonF();
+      }
+      Run.append(M.map(QPointF(E)));
+    }
+    if (Run.size() > 1) Runs.push_back(std::move(Run));
+  }
   // A figure that shrank to a point.
-  if (Runs.empty() && Path.elementCount() > 0)
-    Runs.push_back(QPolygonF({M.map(QPointF(Path.elementAt(0)))}));
+  if (Runs.empty() && N > 0) Runs.push_back(QPolygonF({M.map(QPointF(Path.elementAt(0)))}));
   return Runs;
 }
 
+namespace {
+
+// Where thin-pen pixels can be stored directly: a 32-bit RGB image without
+// scaling, painted with an opaque colour copied over (no raster operation, no
+// opacity) and clipped to at most one rectangle.
+struct TDirectPixels {
+  uchar* Bits = nullptr;
+  qsizetype Stride = 0;
+  QRgb Value = 0;
+  QRect Visible;
+  void Set(const QPoint& P) const {
+    if (Visible.contains(P)) reinterpret_cast<QRgb*>(Bits + P.y() * Stride)[P.x()] = Value;
+  }
+};
+
+bool DirectTarget(QImage* Img, const QPainter& Painter, const QColor& Color, const QRect& Visible,
+                  bool Clipped, const QRegion& Clip, TDirectPixels& Out) {
+  if (!Img || Color.alpha() != 255 || Painter.opacity() != 1.0 ||
+      Img->devicePixelRatio() != 1.0 || (Clipped && Clip.rectCount() > 1))
+    return false;
+  switch (Img->format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+      break;
+    default:
+      return false;
+  }
+  // The painter draws into the data it was begun on; no detach here.
+  Out.Bits = const_cast<uchar*>(std::as_const(*Img).constBits());
+  Out.Stride = Img->bytesPerLine();
+  Out.Value = Color.rgba() | 0xFF000000u;
+  Out.Visible = Visible & Img->rect();
+  return Out.Bits != nullptr;
+}
+
+}  // namespace
+
 void TCanvas::DrawThinRuns(const std::vector<QPolygonF>& Runs, bool Closed, bool ContinuePhase) {
+  std::vector<TRun> Spans;
+  Spans.reserve(Runs.size());
+  for (const QPolygonF& Run : Runs) Spans.emplace_back(Run.constData(), Run.size());
+  DrawThinRuns(std::span<const TRun>(Spans), Closed, ContinuePhase);
+}
+
+void TCanvas::DrawThinRuns(std::span<const TRun> Runs, bool Closed, bool ContinuePhase) {
   const std::vector<int> Pattern = DashPattern(FPen->Style());
   if (!ContinuePhase) FStylePhase = 0;
   // Only the visible part is rasterised; the margin keeps clipped ends out of sight.
@@ -344,10 +406,18 @@ void TCanvas::DrawThinRuns(const std::vector<QPolygonF>& Runs, bool Closed, bool
   const bool Overwrites = Mode == pmCopy || Mode == pmBlack || Mode == pmWhite ||
                           Mode == pmNotCopy || Mode == pmMerge || Mode == pmMask;
   const bool Dedupe = !Pattern.empty() || !Overwrites;
+  const QColor PenColor = ColorToQColor(FPen->Color());
+  TDirectPixels Direct;
+  const bool ToImage = Mode == pmCopy && Pattern.empty() &&
+                       DirectTarget(TargetImage(), *FPainter, PenColor, Visible, Clipped, Clip, Direct);
   QSet<quint64> Seen;
   bool Any = false;
   auto Emit = [&](const QPoint& P, long long Phase) {
     Any = true;
+    if (ToImage) {
+      Direct.Set(P);
+      return;
+    }
     if (Dedupe) {
       if (Seen.contains(PixelKey(P))) return;
       Seen.insert(PixelKey(P));
@@ -364,20 +434,20 @@ void TCanvas::DrawThinRuns(const std::vector<QPolygonF>& Runs, bool Closed, bool
                QPoint(RoundHalfUp(Q.x()), RoundHalfUp(Q.y())),
                [&](const QPoint& Px) { Emit(Px, Phase++); });
   };
-  for (const QPolygonF& Run : Runs) {
-    const int N = Run.size();
+  for (const TRun& Run : Runs) {
+    const size_t N = Run.size();
     Any = false;
-    for (int I = 0; I + 1 < N; ++I) Segment(Run[I], Run[I + 1]);
-    if (Closed && N > 1 && Run.last() != Run.first()) Segment(Run.last(), Run.first());
+    for (size_t I = 0; I + 1 < N; ++I) Segment(Run[I], Run[I + 1]);
+    if (Closed && N > 1 && Run.back() != Run.front()) Segment(Run.back(), Run.front());
     // A closed figure that shrank to one pixel still shows that pixel.
     if (Closed && !Any && N >= 1) {
-      const QPoint P(RoundHalfUp(Run.first().x()), RoundHalfUp(Run.first().y()));
+      const QPoint P(RoundHalfUp(Run.front().x()), RoundHalfUp(Run.front().y()));
       if (Box.contains(P)) Emit(P, FStylePhase);
     }
   }
   if (On.isEmpty() && Gaps.isEmpty()) return;
   PrepareDevice(true);
-  QPen P(ColorToQColor(FPen->Color()), 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
+  QPen P(PenColor, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
   P.setCosmetic(true);
   FPainter->setPen(P);
   FPainter->setBrush(Qt::NoBrush);
@@ -463,6 +533,14 @@ void TCanvas::LineTo(int X, int Y) {
   const QPoint From = FPenPos;
   FPenPos = QPoint(X, Y);
   if (!FPainter || !PenVisible()) return;
+  const QTransform M = FigureTransform();
+  if (ThinPen() && M.type() < QTransform::TxProject) {
+    if (From == FPenPos) return;
+    const QPointF Ends[2] = {M.map(QPointF(From)), M.map(QPointF(FPenPos))};
+    const TRun Run(Ends);
+    DrawThinRuns(std::span<const TRun>(&Run, 1), false, true);
+    return;
+  }
   QPainterPath Path(From);
   Path.lineTo(X, Y);
   if (ThinPen()) {

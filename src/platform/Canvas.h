@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 // Drawing rules:
@@ -169,6 +170,8 @@ class TCanvas {
   void Prepare(bool UseMode, bool Shifted);
   void PrepareDevice(bool UseMode);  // identity transform: device pixels
   // Pixel-by-pixel outline along device-space vertex runs.
+  using TRun = std::span<const QPointF>;
+  void DrawThinRuns(std::span<const TRun> Runs, bool Closed, bool ContinuePhase);
   void DrawThinRuns(const std::vector<QPolygonF>& Runs, bool Closed, bool ContinuePhase);
   std::vector<QPolygonF> DeviceRuns(const QPainterPath& Path) const;
   // Outline and fill of a figure. Outline is in pixel-index space; Fill in

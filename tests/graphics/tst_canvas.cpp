@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 #include <cstring>
+#include <functional>
 
 namespace {
 constexpr QRgb White = 0xFFFFFF;
@@ -228,6 +229,86 @@ class TestCanvas : public QObject {
     Round.Canvas.SetWorldTransform(QTransform::fromScale(4, 4));
     Round.Canvas.Rectangle(-2147483647, -2147483647, 2147483647, 2147483647);
     QVERIFY(Timer.elapsed() < 5000);
+  }
+
+  void thinLinesOnAnyTargetGiveTheSamePixels_data() {
+    // Solid lines on an RGB32 image are stored straight into it; other images,
+    // clips of several rectangles and inverting modes go through the painter.
+    // Both must set the same pixels.
+    using TDraw = std::function<void(TCanvas&)>;
+    QTest::addColumn<TDraw>("Draw");
+    QTest::newRow("lines") << TDraw([](TCanvas& C) {
+      C.MoveTo(-5, 3);
+      C.LineTo(37, 19);
+      C.LineTo(2, 38);
+      C.LineTo(2, 2);
+    });
+    QTest::newRow("figures") << TDraw([](TCanvas& C) {
+      C.Rectangle(3, 3, 20, 15);
+      C.Ellipse(10, 12, 38, 39);
+      C.Polygon(QPolygon({QPoint(1, 30), QPoint(20, 22), QPoint(33, 36)}));
+    });
+    QTest::newRow("scaled and moved") << TDraw([](TCanvas& C) {
+      C.SetWorldTransform(QTransform::fromScale(1.7, 2.3));
+      C.SetWindowOrg(QPoint(-3, 2));
+      C.Rectangle(1, 1, 12, 9);
+      C.MoveTo(0, 15);
+      C.LineTo(19, 4);
+    });
+    QTest::newRow("rotated") << TDraw([](TCanvas& C) {
+      C.SetWorldTransform(QTransform().translate(20, 20).rotate(33));
+      C.Rectangle(-12, -8, 12, 8);
+      C.MoveTo(-15, 0);
+      C.LineTo(15, 1);
+    });
+    QTest::newRow("clipped to a rectangle") << TDraw([](TCanvas& C) {
+      C.SetClipRegion(QRegion(4, 6, 25, 17));
+      C.Rectangle(6, 8, 40, 40);
+      C.MoveTo(0, 39);
+      C.LineTo(39, 0);
+    });
+    QTest::newRow("clipped to two rectangles") << TDraw([](TCanvas& C) {
+      C.SetClipRegion(QRegion(0, 0, 12, 40) + QRegion(25, 10, 15, 20));
+      C.Ellipse(0, 0, 40, 40);
+      C.MoveTo(0, 20);
+      C.LineTo(40, 21);
+    });
+  }
+  void thinLinesOnAnyTargetGiveTheSamePixels() {
+    using TDraw = std::function<void(TCanvas&)>;
+    QFETCH(TDraw, Draw);
+    TSurface Direct;
+    Draw(Direct.Canvas);
+    QImage Other(40, 40, QImage::Format_RGB888);
+    Other.fill(Qt::white);
+    {
+      TCanvas C;
+      C.BeginPaint(&Other);
+      C.Pen()->SetColor(clRed);
+      C.Brush()->SetColor(clBlue);
+      Draw(C);
+    }
+    QVERIFY(Direct.Count(Red) > 20);
+    Direct.Canvas.EndPaint();
+    QCOMPARE(Direct.Image.convertToFormat(QImage::Format_RGB888), Other);
+  }
+
+  void thinLinesKeepThePaintersOpacity() {
+    // A painter that is not ours may draw half transparent.
+    QImage Img(20, 20, QImage::Format_RGB32);
+    Img.fill(Qt::white);
+    QPainter P(&Img);
+    P.setOpacity(0.5);
+    TCanvas C;
+    C.SetHandle(&P);
+    C.Pen()->SetColor(clRed);
+    C.MoveTo(2, 5);
+    C.LineTo(18, 5);
+    C.SetHandle(nullptr);
+    P.end();
+    const QColor Mid = Img.pixelColor(10, 5);
+    QCOMPARE(Mid.red(), 255);
+    QVERIFY2(Mid.green() > 100 && Mid.green() < 160, qPrintable(Mid.name()));
   }
 
   void ellipseStaysWithinItsBounds_data() {
