@@ -4,8 +4,10 @@
 #include <QFontMetrics>
 #include <QPaintEngine>
 #include <QSet>
+#include <QStaticText>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -155,6 +157,28 @@ quint64 PixelKey(const QPoint& P) {
 }
 
 }  // namespace
+
+// The rectangle a path outlines when it is one closed, axis-parallel rectangle.
+bool PathIsRect(const QPainterPath& Path, QRectF& Rect) {
+  const int N = Path.elementCount();
+  if (N != 5 || !Path.elementAt(0).isMoveTo()) return false;
+  QPointF Pts[5];
+  for (int I = 0; I < 5; ++I) {
+    const QPainterPath::Element E = Path.elementAt(I);
+    if (I > 0 && !E.isLineTo()) return false;
+    Pts[I] = E;
+  }
+  if (Pts[4] != Pts[0]) return false;
+  for (int I = 0; I < 4; ++I) {
+    const QPointF A = Pts[I], B = Pts[I + 1];
+    if (A.x() != B.x() && A.y() != B.y()) return false;
+  }
+  const bool FirstHorizontal = Pts[0].y() == Pts[1].y();
+  for (int I = 0; I < 4; ++I)
+    if ((Pts[I].y() == Pts[I + 1].y()) != (FirstHorizontal == (I % 2 == 0))) return false;
+  Rect = QRectF(Pts[0], Pts[2]).normalized();
+  return Rect.width() > 0 && Rect.height() > 0;
+}
 
 // ---------------------------------------------------------------- binding
 
@@ -358,6 +382,27 @@ struct TDirectPixels {
   void Set(const QPoint& P) const {
     if (Visible.contains(P)) reinterpret_cast<QRgb*>(Bits + P.y() * Stride)[P.x()] = Value;
   }
+  // The pixels of A -> B, B left out, as LinePixels gives them; false when
+  // the segment is not axis-parallel (or empty).
+  bool SetStraight(const QPoint& A, const QPoint& B) const {
+    if (A.y() == B.y() && A.x() != B.x()) {
+      if (A.y() < Visible.top() || A.y() > Visible.bottom()) return true;
+      // B is left out: the span runs from A towards B, one short.
+      const int X1 = A.x() < B.x() ? A.x() : B.x() + 1, X2 = A.x() < B.x() ? B.x() - 1 : A.x();
+      const int L = std::max(X1, Visible.left()), R = std::min(X2, Visible.right());
+      if (L <= R) std::fill_n(reinterpret_cast<QRgb*>(Bits + A.y() * Stride) + L, R - L + 1, Value);
+      return true;
+    }
+    if (A.x() == B.x() && A.y() != B.y()) {
+      if (A.x() < Visible.left() || A.x() > Visible.right()) return true;
+      const int Y1 = A.y() < B.y() ? A.y() : B.y() + 1, Y2 = A.y() < B.y() ? B.y() - 1 : A.y();
+      const int T = std::max(Y1, Visible.top()), Bm = std::min(Y2, Visible.bottom());
+      uchar* Row = Bits + T * Stride + A.x() * qsizetype(sizeof(QRgb));
+      for (int Y = T; Y <= Bm; ++Y, Row += Stride) *reinterpret_cast<QRgb*>(Row) = Value;
+      return true;
+    }
+    return false;
+  }
 };
 
 bool DirectTarget(QImage* Img, const QPainter& Painter, const QColor& Color, const QRect& Visible,
@@ -430,9 +475,12 @@ void TCanvas::DrawThinRuns(std::span<const TRun> Runs, bool Closed, bool Continu
     const QPointF P0 = P;
     if (Visible.isEmpty() || !ClipSegment(Box, P, Q)) return;
     long long Phase = Start + Steps(P0, P);
-    LinePixels(QPoint(RoundHalfUp(P.x()), RoundHalfUp(P.y())),
-               QPoint(RoundHalfUp(Q.x()), RoundHalfUp(Q.y())),
-               [&](const QPoint& Px) { Emit(Px, Phase++); });
+    const QPoint A(RoundHalfUp(P.x()), RoundHalfUp(P.y())), B(RoundHalfUp(Q.x()), RoundHalfUp(Q.y()));
+    if (ToImage && Direct.SetStraight(A, B)) {
+      Any = true;
+      return;
+    }
+    LinePixels(A, B, [&](const QPoint& Px) { Emit(Px, Phase++); });
   };
   for (const TRun& Run : Runs) {
     const size_t N = Run.size();
@@ -459,10 +507,26 @@ void TCanvas::DrawThinRuns(std::span<const TRun> Runs, bool Closed, bool Continu
   }
 }
 
+bool TCanvas::FillWholePixels(const QPainterPath& Fill, bool Shifted) {
+  QTransform M = FigureTransform();
+  if (Shifted) M = M * QTransform::fromTranslate(0.5, 0.5);
+  QRectF R;
+  if (FBrush->Style() != bsSolid || !FBrush->Bitmap().isNull() ||
+      M.type() > QTransform::TxScale || !PathIsRect(Fill, R))
+    return false;
+  R = M.mapRect(R);
+  const QRect Px(QPoint(RoundHalfUp(R.left()), RoundHalfUp(R.top())),
+                 QPoint(RoundHalfUp(R.right()) - 1, RoundHalfUp(R.bottom()) - 1));
+  if (QRectF(Px) != R) return false;
+  PrepareDevice(true);
+  FPainter->fillRect(Px, ColorToQColor(FBrush->Color()));
+  return true;
+}
+
 void TCanvas::DrawFigure(const QPainterPath& Outline, bool Closed, const QPainterPath* Fill,
                          bool FillShifted, Qt::PenJoinStyle Join) {
   if (!FPainter || FPen->Mode() == pmNop) return;
-  if (Fill && BrushVisible()) {
+  if (Fill && BrushVisible() && !FillWholePixels(*Fill, FillShifted)) {
     Prepare(true, FillShifted);
     FPainter->setPen(Qt::NoPen);
     FPainter->setBrush(MakeBrush());
@@ -699,29 +763,31 @@ int TCanvas::TextHeight(const QString& Text) const {
 
 namespace {
 
-// Measured texts: text layout measures the same words on every repaint.
-// Emptied when full rather than kept in use order: the common case is a
-// working set far below the limit.
-class TExtentCache {
+// Measured and laid-out texts: text layout measures the same words on every
+// repaint, and every repaint draws the same labels. Emptied when full rather
+// than kept in use order: the common case is a working set below the limit.
+class TTextCache {
  public:
-  struct TExtent {
+  struct TText {
     int Width, Height, Ascent;
+    std::optional<QStaticText> Laid;  // made when first drawn
+    double LaidAscent = 0;
   };
-  // The extent of Text in F on device D, measured once.
-  TExtent Get(const QFont& F, QPaintDevice* D, const QString& Text) {
+  // The entry of Text in F on device D, measured once. The reference holds
+  // until the next call.
+  TText& Get(const QFont& F, QPaintDevice* D, const QString& Text) {
     const TKey K{F, D ? D->logicalDpiY() : 0, Text};
     auto It = FMap.find(K);
     if (It != FMap.end()) return It->second;
     const QFontMetrics M = D ? QFontMetrics(F, D) : QFontMetrics(F);
-    const TExtent E{M.horizontalAdvance(Text), M.height(), M.ascent()};
     if (FMap.size() >= Limit) FMap.clear();
-    FMap.emplace(K, E);
-    return E;
+    return FMap.emplace(K, TText{M.horizontalAdvance(Text), M.height(), M.ascent(), {}, 0})
+        .first->second;
   }
   void Clear() { FMap.clear(); }
 
  private:
-  static constexpr size_t Limit = 16384;
+  static constexpr size_t Limit = 32768;
   struct TKey {
     QFont Font;
     int Dpi;
@@ -733,29 +799,39 @@ class TExtentCache {
   struct THash {
     size_t operator()(const TKey& K) const { return qHashMulti(0, K.Font, K.Dpi, K.Text); }
   };
-  std::unordered_map<TKey, TExtent, THash> FMap;
+  std::unordered_map<TKey, TText, THash> FMap;
 };
 
-TExtentCache& Extents() {
+TTextCache& Texts() {
   // Emptied while the application goes down: fonts must not outlive it.
-  static TExtentCache* Cache = [] {
-    qAddPostRoutine([] { Extents().Clear(); });
-    return new TExtentCache;
+  static TTextCache* Cache = [] {
+    qAddPostRoutine([] { Texts().Clear(); });
+    return new TTextCache;
   }();
   return *Cache;
+}
+
+// Text whose laid-out form draws exactly as the painter's own one-line text:
+// left-to-right scripts, no control characters.
+bool PlainLine(const QString& Text) {
+  for (const QChar C : Text) {
+    const char16_t U = C.unicode();
+    if (U < 0x20 || (U >= 0x7F && U < 0xA0) || U >= 0x590) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 QSize TCanvas::TextExtent(const QString& Text) const {
-  const auto E = Extents().Get(MakeFont(), Device(), Text);
+  const auto& E = Texts().Get(MakeFont(), Device(), Text);
   return QSize(E.Width, E.Height);
 }
 
 void TCanvas::TextOut(int X, int Y, const QString& Text) {
   if (!FPainter) return;
   const QFont F = MakeFont();
-  const auto E = Extents().Get(F, Device(), Text);
+  auto& E = Texts().Get(F, Device(), Text);
   Prepare(false, false);
   if (FFont->Orientation() != 0) {
     QTransform Turn;
@@ -768,8 +844,20 @@ void TCanvas::TextOut(int X, int Y, const QString& Text) {
     FPainter->fillRect(QRect(X, Y, E.Width, E.Height), ColorToQColor(FBrush->Color()));
   FPainter->setFont(F);
   FPainter->setPen(ColorToQColor(FFont->Color()));
-  FPainter->drawText(QPoint(X, Y + E.Ascent), Text);
   FPenPos = QPoint(X + E.Width, Y);
+  // Unrotated plain text is laid out once; the painter only moves it.
+  if (FPainter->worldTransform().type() <= QTransform::TxTranslate && PlainLine(Text)) {
+    if (!E.Laid) {
+      QStaticText S(Text);
+      S.setTextFormat(Qt::PlainText);
+      S.prepare(QTransform(), F);
+      E.Laid = std::move(S);
+      E.LaidAscent = QFontMetricsF(F, Device()).ascent();
+    }
+    FPainter->drawStaticText(QPointF(X, Y + E.Ascent - E.LaidAscent), *E.Laid);
+    return;
+  }
+  FPainter->drawText(QPoint(X, Y + E.Ascent), Text);
 }
 
 void TCanvas::TextRect(const QRect& Rect, int X, int Y, const QString& Text) {

@@ -178,6 +178,9 @@ class TCanvas {
   // pixel-index space when FillShifted, else in Qt's (pixel centres at k + 0.5).
   void DrawFigure(const QPainterPath& Outline, bool Closed, const QPainterPath* Fill,
                   bool FillShifted, Qt::PenJoinStyle Join);
+  // Fills Fill with the painter's rectangle fill when it is a solid rectangle
+  // on whole device pixels; false (nothing drawn) otherwise.
+  bool FillWholePixels(const QPainterPath& Fill, bool Shifted);
   // The pixel-index rectangle of the pen's centre line for bounds [L, R) x [T, B).
   QRectF CentreRect(int L, int T, int R, int B) const;
   enum class TArcKind { Arc, Chord, Pie };
@@ -205,6 +208,9 @@ class TCanvas {
   bool FInDevice = false;
   double FPenScale = 1;
 };
+
+// The rectangle a path outlines when it is one closed, axis-parallel rectangle.
+bool PathIsRect(const QPainterPath& Path, QRectF& Rect);
 
 // The editor's window-sized back buffer: a RGB32 image with a canvas bound to
 // it. A paint pass renders into it, outlines are inverted on it directly, and

@@ -934,30 +934,6 @@ void TQtCanvas::Prepend(const QTransform& M) {
   if (QPainter* P = Surface()) P->setWorldTransform(M * P->worldTransform());
 }
 
-namespace {
-// The rectangle a path outlines when it is one closed, axis-parallel rectangle.
-bool PathIsRect(const QPainterPath& Path, QRectF& Rect) {
-  const int N = Path.elementCount();
-  if (N != 5 || !Path.elementAt(0).isMoveTo()) return false;
-  QPointF Pts[5];
-  for (int I = 0; I < 5; ++I) {
-    const QPainterPath::Element E = Path.elementAt(I);
-    if (I > 0 && !E.isLineTo()) return false;
-    Pts[I] = E;
-  }
-  if (Pts[4] != Pts[0]) return false;
-  for (int I = 0; I < 4; ++I) {
-    const QPointF A = Pts[I], B = Pts[I + 1];
-    if (A.x() != B.x() && A.y() != B.y()) return false;
-  }
-  const bool FirstHorizontal = Pts[0].y() == Pts[1].y();
-  for (int I = 0; I < 4; ++I)
-    if ((Pts[I].y() == Pts[I + 1].y()) != (FirstHorizontal == (I % 2 == 0))) return false;
-  Rect = QRectF(Pts[0], Pts[2]).normalized();
-  return Rect.width() > 0 && Rect.height() > 0;
-}
-}  // namespace
-
 void TQtCanvas::FillQPath(const QPainterPath& Path) {
   QPainter* P = Surface();
   if (!P || Path.isEmpty()) return;

@@ -243,6 +243,18 @@ class TestCanvas : public QObject {
       C.LineTo(2, 38);
       C.LineTo(2, 2);
     });
+    QTest::newRow("straight lines across the edges") << TDraw([](TCanvas& C) {
+      C.MoveTo(-10, 5);
+      C.LineTo(50, 5);
+      C.LineTo(50, 9);
+      C.LineTo(-3, 9);
+      C.MoveTo(30, -10);
+      C.LineTo(30, 50);
+      C.MoveTo(33, 39);
+      C.LineTo(33, -1);
+      C.MoveTo(0, 39);
+      C.LineTo(39, 39);
+    });
     QTest::newRow("figures") << TDraw([](TCanvas& C) {
       C.Rectangle(3, 3, 20, 15);
       C.Ellipse(10, 12, 38, 39);
