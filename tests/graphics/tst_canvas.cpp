@@ -596,6 +596,48 @@ class TestCanvas : public QObject {
     QVERIFY(O.Count(Red) > 10);
   }
 
+  void textDrawsAsThePaintersText_data() {
+    // Texts are laid out once and kept; drawn again they must still be the
+    // painter's own one-line text, at the same place.
+    QTest::addColumn<QString>("Text");
+    QTest::addColumn<int>("Height");
+    QTest::addColumn<bool>("Bold");
+    QTest::addColumn<QPoint>("Origin");
+    QTest::newRow("label") << QString("DiagramBlock12") << -11 << false << QPoint();
+    QTest::newRow("kerned pairs, bold") << QString("AVAWAY To fi") << -17 << true << QPoint();
+    QTest::newRow("small, moved origin") << QString("x = 1,5") << -6 << false << QPoint(3, -2);
+    QTest::newRow("accents") << QString::fromUtf8("Ünïcødé ßtrings") << -13 << false << QPoint();
+    QTest::newRow("right to left") << QString::fromUtf8("שלום עולם") << -14 << false << QPoint();
+    QTest::newRow("tab") << QString("a\tb") << -12 << false << QPoint(1, 1);
+  }
+  void textDrawsAsThePaintersText() {
+    QFETCH(QString, Text);
+    QFETCH(int, Height);
+    QFETCH(bool, Bold);
+    QFETCH(QPoint, Origin);
+    TSurface S(160, 40);
+    S.Canvas.Font()->SetHeight(Height);
+    if (Bold) S.Canvas.Font()->SetStyle(FontStyles({fsBold}));
+    S.Canvas.Font()->SetColor(clRed);
+    S.Canvas.Brush()->SetStyle(bsClear);
+    S.Canvas.SetWindowOrg(Origin);
+    QImage Expected = S.Image;
+    {
+      QFont F = S.Canvas.Font()->ToQFont(S.Image.logicalDpiY());
+      F.setStyleStrategy(QFont::NoAntialias);
+      QPainter P(&Expected);
+      P.setFont(F);
+      P.setPen(QColor(Qt::red));
+      P.drawText(QPoint(7, 9 + QFontMetrics(F, &Expected).ascent()) - Origin, Text);
+    }
+    for (int Pass = 0; Pass < 2; ++Pass) {
+      S.Image.fill(Qt::white);
+      S.Canvas.TextOut(7, 9, Text);
+      QVERIFY(S.Count(Red) > 5);
+      QVERIFY2(S.Image == Expected, Pass == 0 ? "first drawing" : "drawn again");
+    }
+  }
+
   void extentFollowsTheFont() {
     // Measurements are remembered: a change of height, style or face must
     // still give the new font's extent, and going back the old one.
