@@ -59,6 +59,26 @@ double BestOf(int Runs, const std::function<void()>& F, double BudgetMs = 4000) 
   return Best;
 }
 
+// Best timings of A and B, run in turns of a few runs each, so that both see
+// the same load while each runs warm, as successive repaints do.
+std::pair<double, double> BestOfInTurns(int Runs, const std::function<void()>& A,
+                                        const std::function<void()>& B, double BudgetMs = 8000) {
+  constexpr int Turn = 4;
+  double BestA = 1e300, BestB = 1e300, Spent = 0;
+  for (int I = 0; I < Runs && (I == 0 || Spent < BudgetMs); I += Turn) {
+    for (const auto& [F, Best] : {std::pair{&A, &BestA}, std::pair{&B, &BestB}})
+      for (int K = 0; K < Turn; ++K) {
+        QElapsedTimer T;
+        T.start();
+        (*F)();
+        const double Ms = T.nsecsElapsed() / 1e6;
+        *Best = std::min(*Best, Ms);
+        Spent += Ms;
+      }
+  }
+  return {BestA, BestB};
+}
+
 double Once(const std::function<void()>& F) {
   return BestOf(1, F);
 }
@@ -372,7 +392,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::printf("\npainting, best of up to N runs within 4 s   ours         scene      ours/scene\n");
+  std::printf("\npainting, best of up to N turns within 8 s  ours         scene      ours/scene\n");
   for (const TView& V : Views) {
     G->ShowAt(V.Zoom, V.X, V.Y);
     if (D->HorzScrollBar()->Position() != V.X || D->VertScrollBar()->Position() != V.Y) {
@@ -390,8 +410,8 @@ int main(int argc, char** argv) {
       const bool AA = Lib != dglGDI;
       G->Paint(Ours);  // warm-up
       S->Render(Peer, Target, Source, AA);
-      const double TOurs = BestOf(V.Runs, [&] { G->Paint(Ours); });
-      const double TPeer = BestOf(V.Runs, [&] { S->Render(Peer, Target, Source, AA); });
+      const auto [TOurs, TPeer] = BestOfInTurns(
+          V.Runs, [&] { G->Paint(Ours); }, [&] { S->Render(Peer, Target, Source, AA); });
       char Label[96];
       std::snprintf(Label, sizeof Label, "%s (scene %s)", Lib == dglGDI ? "GDI" : "GDI+",
                     AA ? "antialiased" : "aliased");

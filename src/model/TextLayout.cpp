@@ -5,6 +5,8 @@
 #include <algorithm>
 
 QStringList SplitTextLines(const QString& Text) {
+  if (!Text.contains(u'\r') && !Text.contains(u'\n'))
+    return Text.isEmpty() ? QStringList() : QStringList(Text);
   QStringList Lines;
   QString Cur;
   const int N = Text.size();

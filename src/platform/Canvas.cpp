@@ -290,9 +290,14 @@ QBrush TCanvas::MakeBrush() const {
 
 QFont TCanvas::MakeFont() const {
   QPaintDevice* D = Device();
-  QFont F = FFont->ToQFont(D && D->logicalDpiY() > 0 ? D->logicalDpiY() : 96);
-  F.setStyleStrategy(QFont::NoAntialias);
-  return F;
+  const QFont F = FFont->ToQFont(D && D->logicalDpiY() > 0 ? D->logicalDpiY() : 96);
+  // The font keeps its Qt font while unchanged; so does the canvas its copy.
+  if (!F.isCopyOf(FMadeFrom)) {
+    FMadeFrom = F;
+    FMadeFont = F;
+    FMadeFont.setStyleStrategy(QFont::NoAntialias);
+  }
+  return FMadeFont;
 }
 
 QPen TCanvas::ThickPen(Qt::PenJoinStyle Join) const {

@@ -5,6 +5,7 @@
 
 #include "platform/Graphics.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -190,6 +191,7 @@ class TCanvas {
   QRegion EffectiveClip(bool& Clipped) const;
 
   std::unique_ptr<TFont> FFont;
+  mutable QFont FMadeFrom, FMadeFont;  // MakeFont's last source and result
   std::unique_ptr<TPen> FPen;
   std::unique_ptr<TBrush> FBrush;
   QPainter* FPainter = nullptr;
