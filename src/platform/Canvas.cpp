@@ -520,11 +520,12 @@ bool TCanvas::FillWholePixels(const QPainterPath& Fill, bool Shifted) {
       M.type() > QTransform::TxScale || !PathIsRect(Fill, R))
     return false;
   R = M.mapRect(R);
-  const QRect Px(QPoint(RoundHalfUp(R.left()), RoundHalfUp(R.top())),
-                 QPoint(RoundHalfUp(R.right()) - 1, RoundHalfUp(R.bottom()) - 1));
-  if (QRectF(Px) != R) return false;
+  for (const double V : {R.left(), R.top(), R.right(), R.bottom()})
+    if (!std::isfinite(V) || V != std::floor(V)) return false;
+  // Clipped to the device first: far-away edges do not fit in integers.
+  R &= QRectF(DeviceBounds());
   PrepareDevice(true);
-  FPainter->fillRect(Px, ColorToQColor(FBrush->Color()));
+  if (!R.isEmpty()) FPainter->fillRect(R.toRect(), ColorToQColor(FBrush->Color()));
   return true;
 }
 

@@ -10,10 +10,12 @@
 #include <QImageReader>
 #include <QPolygonF>
 #include <QStaticText>
+#include <tuple>
 #include <QTextOption>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <list>
 
 // Laid-out texts of one canvas, most recently used first: a label drawn again
@@ -117,42 +119,38 @@ void TDgrPen::Changed() {
 }
 
 void TDgrPen::Assign(const TPersistent* Source) {
+  // Listeners hear of every assignment; the Qt pen is only made again when a
+  // value differs.
+  auto Take = [this](TColor Color, double Width, int Transparency, TDgrDashStyle Dash) {
+    const bool Same = FColor == Color && FWidth == Width && FTransparency == Transparency &&
+                      FDashStyle == Dash;
+    FColor = Color;
+    FWidth = Width;
+    FTransparency = Transparency;
+    FDashStyle = Dash;
+    if (Same)
+      TDgrGraphicsObject::Changed();
+    else
+      Changed();
+  };
   if (auto* P = dynamic_cast<const TPen*>(Source)) {
-    FColor = P->Color();
-    FWidth = P->Width();
-    FTransparency = 0;
     switch (P->Style()) {
       case psDash:
-        FDashStyle = dsDash;
-        break;
+        return Take(P->Color(), P->Width(), 0, dsDash);
       case psDot:
-        FDashStyle = dsDot;
-        break;
+        return Take(P->Color(), P->Width(), 0, dsDot);
       case psDashDot:
-        FDashStyle = dsDashDot;
-        break;
+        return Take(P->Color(), P->Width(), 0, dsDashDot);
       case psDashDotDot:
-        FDashStyle = dsDashDotDot;
-        break;
+        return Take(P->Color(), P->Width(), 0, dsDashDotDot);
       case psClear:
-        FDashStyle = dsSolid;
-        FTransparency = 100;
-        break;
+        return Take(P->Color(), P->Width(), 100, dsSolid);
       default:
-        FDashStyle = dsSolid;
-        break;
+        return Take(P->Color(), P->Width(), 0, dsSolid);
     }
-    Changed();
-    return;
   }
-  if (auto* P = dynamic_cast<const TDgrPen*>(Source)) {
-    FColor = P->FColor;
-    FWidth = P->FWidth;
-    FTransparency = P->FTransparency;
-    FDashStyle = P->FDashStyle;
-    Changed();
-    return;
-  }
+  if (auto* P = dynamic_cast<const TDgrPen*>(Source))
+    return Take(P->FColor, P->FWidth, P->FTransparency, P->FDashStyle);
   TDgrGraphicsObject::Assign(Source);
 }
 
@@ -234,6 +232,13 @@ void TDgrBrush::Changed() {
 }
 
 void TDgrBrush::Assign(const TPersistent* Source) {
+  // As with pens: the Qt brush is only made again when a value differs.
+  auto Values = [](const TDgrBrush& B) {
+    return std::tuple(B.FColor, B.FColor2, B.FTransparency, B.FTransp1, B.FTransp2, B.FBrushMode,
+                      B.FGradientMode, B.FHatchStyle);
+  };
+  const auto Before = Values(*this);
+  const bool HadTexture = FTexture != nullptr;
   if (auto* B = dynamic_cast<const TBrush*>(Source)) {
     FColor = B->Color();
     FTransp1 = -1;
@@ -250,10 +255,7 @@ void TDgrBrush::Assign(const TPersistent* Source) {
         FHatchStyle = static_cast<TDgrHatchStyle>(B->Style() - bsHorizontal);
         break;
     }
-    Changed();
-    return;
-  }
-  if (auto* B = dynamic_cast<const TDgrBrush*>(Source)) {
+  } else if (auto* B = dynamic_cast<const TDgrBrush*>(Source)) {
     FColor = B->FColor;
     FColor2 = B->FColor2;
     FTransparency = B->FTransparency;
@@ -266,10 +268,14 @@ void TDgrBrush::Assign(const TPersistent* Source) {
       Texture()->Assign(B->FTexture.get());
     else if (FTexture)
       FTexture->LoadFromBytes(QByteArray());
-    Changed();
+  } else {
+    TDgrGraphicsObject::Assign(Source);
     return;
   }
-  TDgrGraphicsObject::Assign(Source);
+  if (!HadTexture && !FTexture && Values(*this) == Before)
+    TDgrGraphicsObject::Changed();
+  else
+    Changed();
 }
 
 QTransform TDgrBrush::Rotation() const {
