@@ -3,6 +3,7 @@
 
 #include <QBuffer>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 Q_DECLARE_METATYPE(TDgrGraphicLib)
@@ -131,6 +132,52 @@ class TstPaintEngine : public QObject {
     QCOMPARE(Copy.Transparency(), Transparency);
     Pen.SetWidth(3);  // unchanged: no change event
     QCOMPARE(Changes, 1);
+  }
+
+  void RealisedPenAndBrushFollowAssignments() {
+    // An assignment of the same values keeps the realised Qt object and still
+    // tells the listeners; any other makes it again.
+    TGdipPen Pen;
+    int Changes = 0;
+    Pen.OnChange = [&](TDgrGraphicsObject*) { ++Changes; };
+    TPen Src;
+    Src.SetColor(clRed);
+    Pen.Assign(&Src);
+    QCOMPARE(Pen.QtPen().color(), QColor(Qt::red));
+    const QPen Realised = Pen.QtPen();
+    Pen.Assign(&Src);
+    QCOMPARE(Changes, 2);
+    QCOMPARE(Pen.QtPen(), Realised);
+    for (const auto& Change : std::initializer_list<std::function<void(TPen&)>>{
+             [](TPen& P) { P.SetColor(clBlue); }, [](TPen& P) { P.SetWidth(4); },
+             [](TPen& P) { P.SetStyle(psDot); }, [](TPen& P) { P.SetStyle(psClear); }}) {
+      Change(Src);
+      const int Before = Changes;
+      Pen.Assign(&Src);
+      QCOMPARE(Changes, Before + 1);
+      QCOMPARE(Pen.QtPen().color().rgb(), ColorToQColor(Src.Color()).rgb());
+      QCOMPARE(Pen.QtPen().widthF(), double(Src.Width()));
+      QCOMPARE(Pen.QtPen().style(), Src.Style() == psDot ? Qt::DotLine : Qt::SolidLine);
+      QCOMPARE(Pen.QtPen().color().alpha(), Src.Style() == psClear ? 0 : 255);
+    }
+
+    TGdipBrush Brush;
+    TBrush BSrc;
+    BSrc.SetColor(clRed);
+    Brush.Assign(&BSrc);
+    QCOMPARE(Brush.QtBrush().color(), QColor(Qt::red));
+    BSrc.SetColor(clLime);
+    Brush.Assign(&BSrc);
+    QCOMPARE(Brush.QtBrush().color(), QColor(Qt::green));
+    BSrc.SetStyle(bsCross);
+    Brush.Assign(&BSrc);
+    QCOMPARE(Brush.QtBrush().style(), Qt::CrossPattern);
+    TGdipBrush Copy;
+    Copy.SetColor(clYellow);
+    QCOMPARE(Copy.QtBrush().color(), QColor(Qt::yellow));
+    Copy.Assign(&Brush);
+    QCOMPARE(Copy.QtBrush().style(), Qt::CrossPattern);
+    QCOMPARE(Copy.QtBrush().color(), QColor(Qt::green));
   }
 
   void BrushPerColourTransparency() {
