@@ -210,12 +210,8 @@ void TLineArrow::Draw(const TDiagramDrawInfo& AInfo, const TArrowDrawInfo& AArro
   if (!D) return;
   TDgrCanvas* Engine = AInfo.DgrDrawer ? AInfo.DgrDrawer->Canvas() : nullptr;
   if (Engine && Engine->HasSurface()) {
+    // Figures leave the engine's transform and clip alone: nothing to save.
     const TArrowFigure Fig = MakeFigure(FShape, FDrawFrom, FDrawTo, FWidth, FHeight);
-    Engine->SaveDrawingState();
-    struct TRestore {
-      TDgrCanvas* C;
-      ~TRestore() { C->RestoreDrawingState(); }
-    } Restore{Engine};
     Engine->SetPen(FPen);
     Engine->SetBrush(FBrush);
     DrawEngine(Engine, Fig);

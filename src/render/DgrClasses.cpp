@@ -1143,12 +1143,22 @@ void TQtCanvas::RotateTransform(TDot Center, double Angle) {
 }
 
 QFont TQtCanvas::MakeFont(const TFont* Font) const {
-  QFont F = Font->ToQFont();
-  F.setPixelSize(std::max(1, RoundHalfEven(FontPixelSize(Font))));
-  F.setWeight(HasFontStyle(Font->Style(), fsBold) ? QFont::Bold : QFont::Normal);
-  F.setItalic(HasFontStyle(Font->Style(), fsItalic));
+  const QFont From = Font->ToQFont();
+  const int Pixels = std::max(1, RoundHalfEven(FontPixelSize(Font)));
+  const bool Bold = HasFontStyle(Font->Style(), fsBold);
+  const bool Italic = HasFontStyle(Font->Style(), fsItalic);
+  // The last result is kept: labels of one style follow each other.
+  TMadeFont& M = FMadeFont;
+  if (M.Valid && From == M.From && M.Pixels == Pixels && M.Bold == Bold &&
+      M.Italic == Italic)
+    return M.Font;
+  QFont F = From;
+  F.setPixelSize(Pixels);
+  F.setWeight(Bold ? QFont::Bold : QFont::Normal);
+  F.setItalic(Italic);
   F.setUnderline(false);
   F.setStrikeOut(false);
+  M = TMadeFont{From, F, Pixels, Bold, Italic, true};
   return F;
 }
 
@@ -1194,9 +1204,16 @@ void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transpare
   QPainter* P = Surface();
   if (!P || !Font || Text.isEmpty() || FontPixelSize(Font) <= 0) return;
   QFont F = MakeFont(Font);
-  F.setUnderline(HasFontStyle(Font->Style(), fsUnderline));
-  F.setStrikeOut(HasFontStyle(Font->Style(), fsStrikeOut));
-  P->save();
+  // Set only when they differ: setting detaches the shared font.
+  const bool Underline = HasFontStyle(Font->Style(), fsUnderline);
+  const bool StrikeOut = HasFontStyle(Font->Style(), fsStrikeOut);
+  if (F.underline() != Underline) F.setUnderline(Underline);
+  if (F.strikeOut() != StrikeOut) F.setStrikeOut(StrikeOut);
+  // Only font, pen and direction change; they are put back one by one, which
+  // is far cheaper than a whole painter state.
+  const QFont OldFont = P->font();
+  const QPen OldPen = P->pen();
+  const Qt::LayoutDirection OldDirection = P->layoutDirection();
   P->setFont(F);
   P->setPen(DgrColor(Font->Color(), Transparency));
   P->setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
@@ -1215,7 +1232,9 @@ void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transpare
     if (Flags & Qt::AlignBottom) Y = R.bottom() - H;
     P->drawStaticText(QPointF(R.left(), Y), T);
   }
-  P->restore();
+  P->setFont(OldFont);
+  P->setPen(OldPen);
+  P->setLayoutDirection(OldDirection);
 }
 
 void TQtBlockDrawer::TranslateRectsPath(TDgrGraphicsPath* Path) {

@@ -667,6 +667,12 @@ class TQtCanvas : public TDgrCanvas {
   QRegion FSavedClip;
   // The last few texts this canvas drew, laid out (see DrawString).
   std::unique_ptr<class TStaticTextCache> FTexts;
+  struct TMadeFont {
+    QFont From, Font;
+    int Pixels = 0;
+    bool Bold = false, Italic = false, Valid = false;
+  };
+  mutable TMadeFont FMadeFont;  // MakeFont's last source and result
 };
 
 class TQtBlockDrawer : public TDgrBlockDrawer {
