@@ -519,8 +519,11 @@ int main(int argc, char** argv) {
                 T <= 16 ? "met" : "missed");
   }
   BD->SetGraphicLib(DefaultGraphicLib);
+  // Clear destroys the controls from the front of the list, as loading does.
+  const double BigClearMs = Once([&] { BD->Clear(false); });
+  std::printf("  clear: %.0f ms\n", BigClearMs);
   const double BigTeardownMs = Once([&] { Big.reset(); });
-  std::printf("  teardown: %.0f ms\n", BigTeardownMs);
+  std::printf("  teardown of the cleared diagram: %.0f ms\n", BigTeardownMs);
 
   std::printf("\ntotal run time %.1f s\n", Total.elapsed() / 1000.0);
   return 0;

@@ -28,16 +28,22 @@ bool AnsiSameText(const QString& A, const QString& B) {
   return QString::localeAwareCompare(A.toLower(), B.toLower()) == 0;
 }
 
-template <class T>
-bool EraseFrom(std::vector<T*>& List, const void* Item) {
+// Controls mostly leave from either end of a list: the last one is looked at
+// first, then the list from its start.
+template <class L>
+bool EraseFrom(L& List, const void* Item) {
+  if (!List.empty() && List.back() == Item) {
+    List.pop_back();
+    return true;
+  }
   auto It = std::find(List.begin(), List.end(), Item);
   if (It == List.end()) return false;
   List.erase(It);
   return true;
 }
 
-template <class T>
-bool Contains(const std::vector<T*>& List, const void* Item) {
+template <class L>
+bool Contains(const L& List, const void* Item) {
   return std::find(List.begin(), List.end(), Item) != List.end();
 }
 
@@ -611,7 +617,7 @@ void TdgDiagram::Loaded() {
   TComponent::Loaded();
   FIndex->InvalidateAll();  // read controls took their geometry before they were shown
   RecalcExtent();
-  const std::vector<TDiagramControl*> List = FDControls;
+  const std::vector<TDiagramControl*> List(FDControls.begin(), FDControls.end());
   for (TDiagramControl* C : List)
     if (Contains(FDControls, C) && C->Name().isEmpty()) C->SetName(FindCompName(C, QString()));
 }
@@ -623,7 +629,7 @@ void TdgDiagram::GetChildren(const std::function<void(TComponent*)>& Proc, TComp
   if (Rename) O->SetName(OwnerStreamName);
   try {
     if (FInternalStreaming || FClipboardStreaming || IsDesigning()) {
-      const std::vector<TDiagramControl*> List = FDControls;
+      const std::vector<TDiagramControl*> List(FDControls.begin(), FDControls.end());
       for (TDiagramControl* C : List) {
         if (FClipboardStreaming && !FInternalStreaming && !C->Name().contains(FClipboardNamePrefix))
           continue;
@@ -766,7 +772,7 @@ void TdgDiagram::SetFont(const TFont* Value) {
 
 void TdgDiagram::FontChanged() {
   setFont(FFont->ToQFont(logicalDpiY()));
-  const std::vector<TDiagramControl*> List = FDControls;
+  const std::vector<TDiagramControl*> List(FDControls.begin(), FDControls.end());
   for (TDiagramControl* C : List)
     if (C->DiagramFont()) C->ApplyDiagramFont();
   Redraw();
@@ -829,7 +835,7 @@ void TdgDiagram::SetTextRenderingMode(TDgrTextRenderingMode Value) {
 void TdgDiagram::SetGraphicLib(TDgrGraphicLib Value) {
   if (FGraphicLib == Value) return;
   FGraphicLib = Value;
-  const std::vector<TDiagramControl*> List = FDControls;
+  const std::vector<TDiagramControl*> List(FDControls.begin(), FDControls.end());
   for (TDiagramControl* C : List)
     if (!C->CustomGraphicLib()) C->RecreateDgrDrawer();
   NotifySubscribers(1);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <deque>
 #include <vector>
 
 class QIODevice;
@@ -510,9 +511,11 @@ class TdgDiagram : public QWidget, public TComponent {
   void FontChanged();
   void FireDesignEvent(TDiagramEventType AEventType);
 
-  std::vector<TCustomDiagramBlock*> FBlocks;
-  std::vector<TCustomDiagramLine*> FLinks;
-  std::vector<TDiagramControl*> FDControls;
+  // Double-ended: a cleared diagram gives up its controls from the front,
+  // a destroyed owner from the back; both ends leave in constant time.
+  std::deque<TCustomDiagramBlock*> FBlocks;
+  std::deque<TCustomDiagramLine*> FLinks;
+  std::deque<TDiagramControl*> FDControls;
   std::vector<TDiagramControl*> FSelecteds;
   int FUpdateCount = 0;
   int FRedrawRequestCount = 0;

@@ -194,9 +194,17 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
   if (!AComponent || AComponent->FOwner != this) return;
   Notification(AComponent, TOperation::opRemove);
   NameIndexRemove(AComponent);
-  // Components usually leave from the end (DestroyComponents), so search backwards.
-  auto It = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
-  if (It != FComponents.rend()) FComponents.erase(std::next(It).base());
+  // Components usually leave from either end, so look there first.
+  if (FComponents.empty()) {
+    // not listed: nothing to take out
+  } else if (FComponents.back() == AComponent) {
+    FComponents.pop_back();
+  } else if (FComponents.front() == AComponent) {
+    FComponents.pop_front();
+  } else {
+    auto It = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
+    if (It != FComponents.rend()) FComponents.erase(std::next(It).base());
+  }
   AComponent->FOwner = nullptr;
 }
 

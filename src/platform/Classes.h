@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -141,7 +142,9 @@ class TComponent : public TPersistent {
   QString FName;
   int64_t FTag = 0;
   TComponentState FComponentState = 0;
-  std::vector<TComponent*> FComponents;
+  // Components leave from the back when the owner goes, from the front when
+  // a list of them is cleared in order; both ends in constant time.
+  std::deque<TComponent*> FComponents;
   QHash<QString, TComponent*> FNameIndex;  // case-folded name -> owned component
   std::vector<TComponent*> FFreeNotifies;
 };
