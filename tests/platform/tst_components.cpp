@@ -42,6 +42,39 @@ class TestComponents : public QObject {
     QCOMPARE(Log, QStringList({"A", "B"}));
   }
 
+  void componentsLeaveFromAnyPlaceKeepingTheOrder() {
+    // Front, back and middle leave; the rest keep their places and indexes,
+    // and the owner destroys what is left from the back.
+    QStringList Log;
+    auto* Owner = new TProbe(nullptr);
+    std::vector<TProbe*> C;
+    for (const char* N : {"A", "B", "C", "D", "E", "F"}) {
+      C.push_back(new TProbe(Owner));
+      C.back()->SetName(N);
+      C.back()->Log = &Log;
+    }
+    auto Names = [&] {
+      QStringList L;
+      for (int I = 0; I < Owner->ComponentCount(); ++I) {
+        L << Owner->Components(I)->Name();
+        if (Owner->Components(I)->ComponentIndex() != I) L << "wrong index";
+      }
+      return L;
+    };
+    delete C[0];
+    delete C[5];
+    delete C[2];
+    QCOMPARE(Names(), QStringList({"B", "D", "E"}));
+    QCOMPARE(Owner->FindComponent("A"), nullptr);
+    auto* G = new TProbe(Owner);
+    G->SetName("G");
+    G->Log = &Log;
+    QCOMPARE(Names(), QStringList({"B", "D", "E", "G"}));
+    Log.clear();
+    delete Owner;
+    QCOMPARE(Log, QStringList({"G", "E", "D", "B"}));
+  }
+
   void namesAreUniqueWithoutRegardToCase() {
     TComponent Owner(nullptr);
     auto* A = new TProbe(&Owner);
