@@ -11,9 +11,9 @@
 #include <QRegion>
 #include <QWidget>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
-#include <deque>
 #include <vector>
 
 class QIODevice;

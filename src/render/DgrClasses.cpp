@@ -10,13 +10,12 @@
 #include <QImageReader>
 #include <QPolygonF>
 #include <QStaticText>
-#include <tuple>
 #include <QTextOption>
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <list>
+#include <tuple>
 
 // Laid-out texts of one canvas, most recently used first: a label drawn again
 // (the next repaint, another scroll position) skips shaping and line breaking.
