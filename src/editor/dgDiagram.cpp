@@ -617,7 +617,7 @@ void TdgDiagram::Loaded() {
   TComponent::Loaded();
   FIndex->InvalidateAll();  // read controls took their geometry before they were shown
   RecalcExtent();
-  const std::vector<TDiagramControl*> List(FDControls.begin(), FDControls.end());
+  const std::vector<TDiagramControl*> List = ControlsCopy();
   for (TDiagramControl* C : List)
     if (Contains(FDControls, C) && C->Name().isEmpty()) C->SetName(FindCompName(C, QString()));
 }
@@ -629,7 +629,7 @@ void TdgDiagram::GetChildren(const std::function<void(TComponent*)>& Proc, TComp
   if (Rename) O->SetName(OwnerStreamName);
   try {
     if (FInternalStreaming || FClipboardStreaming || IsDesigning()) {
-      const std::vector<TDiagramControl*> List(FDControls.begin(), FDControls.end());
+      const std::vector<TDiagramControl*> List = ControlsCopy();
       for (TDiagramControl* C : List) {
         if (FClipboardStreaming && !FInternalStreaming && !C->Name().contains(FClipboardNamePrefix))
           continue;
@@ -772,7 +772,7 @@ void TdgDiagram::SetFont(const TFont* Value) {
 
 void TdgDiagram::FontChanged() {
   setFont(FFont->ToQFont(logicalDpiY()));
-  const std::vector<TDiagramControl*> List(FDControls.begin(), FDControls.end());
+  const std::vector<TDiagramControl*> List = ControlsCopy();
   for (TDiagramControl* C : List)
     if (C->DiagramFont()) C->ApplyDiagramFont();
   Redraw();
@@ -835,7 +835,7 @@ void TdgDiagram::SetTextRenderingMode(TDgrTextRenderingMode Value) {
 void TdgDiagram::SetGraphicLib(TDgrGraphicLib Value) {
   if (FGraphicLib == Value) return;
   FGraphicLib = Value;
-  const std::vector<TDiagramControl*> List(FDControls.begin(), FDControls.end());
+  const std::vector<TDiagramControl*> List = ControlsCopy();
   for (TDiagramControl* C : List)
     if (!C->CustomGraphicLib()) C->RecreateDgrDrawer();
   NotifySubscribers(1);

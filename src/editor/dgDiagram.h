@@ -511,6 +511,10 @@ class TdgDiagram : public QWidget, public TComponent {
   void FontChanged();
   void FireDesignEvent(TDiagramEventType AEventType);
 
+  // The controls as they are now, for walks that may change the list.
+  std::vector<TDiagramControl*> ControlsCopy() const {
+    return std::vector<TDiagramControl*>(FDControls.begin(), FDControls.end());
+  }
   // Double-ended: a cleared diagram gives up its controls from the front,
   // a destroyed owner from the back; both ends leave in constant time.
   std::deque<TCustomDiagramBlock*> FBlocks;

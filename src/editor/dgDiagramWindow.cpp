@@ -51,7 +51,7 @@ void TdgDiagram::DpiChanged(int AOldDpi, int ANewDpi) {
   BeginUpdate();
   try {
     // The rulers' fonts belong here too once the diagram has rulers.
-    const std::vector<TDiagramControl*> List(FDControls.begin(), FDControls.end());
+    const std::vector<TDiagramControl*> List = ControlsCopy();
     for (TDiagramControl* C : List) {
       if (!C->DiagramFont()) ScaleFont(C->Font(), New, Old);
       TTextCells* Cells = C->TextCells();
