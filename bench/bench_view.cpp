@@ -45,14 +45,19 @@ constexpr double BlockH = 50;
 constexpr double ArrowSize = 10;
 constexpr double LineHitTolerance = 5;  // what a line's own hit test allows
 
+// Milliseconds one call of F takes.
+double TimeMs(const std::function<void()>& F) {
+  QElapsedTimer T;
+  T.start();
+  F();
+  return T.nsecsElapsed() / 1e6;
+}
+
 // Best of Runs timings; fewer runs once BudgetMs has been spent (at least one).
 double BestOf(int Runs, const std::function<void()>& F, double BudgetMs = 4000) {
   double Best = 1e300, Spent = 0;
   for (int I = 0; I < Runs && (I == 0 || Spent < BudgetMs); ++I) {
-    QElapsedTimer T;
-    T.start();
-    F();
-    const double Ms = T.nsecsElapsed() / 1e6;
+    const double Ms = TimeMs(F);
     Best = std::min(Best, Ms);
     Spent += Ms;
   }
@@ -68,10 +73,7 @@ std::pair<double, double> BestOfInTurns(int Runs, const std::function<void()>& A
   for (int I = 0; I < Runs && (I == 0 || Spent < BudgetMs); I += Turn) {
     for (const auto& [F, Best] : {std::pair{&A, &BestA}, std::pair{&B, &BestB}})
       for (int K = 0; K < Turn; ++K) {
-        QElapsedTimer T;
-        T.start();
-        (*F)();
-        const double Ms = T.nsecsElapsed() / 1e6;
+        const double Ms = TimeMs(*F);
         *Best = std::min(*Best, Ms);
         Spent += Ms;
       }

@@ -28,20 +28,6 @@ bool AnsiSameText(const QString& A, const QString& B) {
   return QString::localeAwareCompare(A.toLower(), B.toLower()) == 0;
 }
 
-// Controls mostly leave from either end of a list: the last one is looked at
-// first, then the list from its start.
-template <class L>
-bool EraseFrom(L& List, const void* Item) {
-  if (!List.empty() && List.back() == Item) {
-    List.pop_back();
-    return true;
-  }
-  auto It = std::find(List.begin(), List.end(), Item);
-  if (It == List.end()) return false;
-  List.erase(It);
-  return true;
-}
-
 template <class L>
 bool Contains(const L& List, const void* Item) {
   return std::find(List.begin(), List.end(), Item) != List.end();
@@ -272,7 +258,7 @@ void TdgDiagram::InsertBlock(TCustomDiagramBlock* ABlock) {
 }
 
 void TdgDiagram::ExtractBlock(TCustomDiagramBlock* ABlock) {
-  EraseFrom(FBlocks, ABlock);
+  EraseOnce(FBlocks, ABlock);
 }
 
 void TdgDiagram::InsertLink(TCustomDiagramLine* ALink) {
@@ -282,7 +268,7 @@ void TdgDiagram::InsertLink(TCustomDiagramLine* ALink) {
 }
 
 void TdgDiagram::ExtractLink(TCustomDiagramLine* ALink) {
-  EraseFrom(FLinks, ALink);
+  EraseOnce(FLinks, ALink);
 }
 
 // ---------------------------------------------------------------- lookup and naming
@@ -342,13 +328,13 @@ bool TdgDiagram::AreBlocksLinked(TCustomDiagramBlock* ABlock1, TCustomDiagramBlo
 
 void TdgDiagram::BringToFront(TDiagramControl* ADControl) {
   FOrderValid = false;
-  if (ADControl && EraseFrom(FDControls, ADControl)) FDControls.push_back(ADControl);
+  if (ADControl && EraseOnce(FDControls, ADControl)) FDControls.push_back(ADControl);
   Redraw();
 }
 
 void TdgDiagram::SendToBack(TDiagramControl* ADControl) {
   FOrderValid = false;
-  if (ADControl && EraseFrom(FDControls, ADControl))
+  if (ADControl && EraseOnce(FDControls, ADControl))
     FDControls.insert(FDControls.begin(), ADControl);
   Redraw();
 }
@@ -400,11 +386,11 @@ void TdgDiagram::RemoveDControl(TDiagramControl* ADControl) {
   if (FOrderValid && At < FDControls.size() && FDControls[At] == ADControl)
     FDControls.erase(FDControls.begin() + static_cast<std::ptrdiff_t>(At));
   else
-    EraseFrom(FDControls, ADControl);
+    EraseOnce(FDControls, ADControl);
   FOrderValid = FOrderValid && At == FDControls.size();  // only the last one left
   ADControl->FOrder = -1;
   if (ADControl->InCursorPaintMode()) --FCursorModeCount;
-  EraseFrom(FSelecteds, ADControl);
+  EraseOnce(FSelecteds, ADControl);
   if (!IsDestroying() && OnRemoveDControl) OnRemoveDControl(this, ADControl);
   if (!IsDestroying() && FUpdatingPos == 0) {
     RecalcExtent();
@@ -562,7 +548,7 @@ void TdgDiagram::ControlSelectionChanged(TDiagramControl* ADControl, bool ASelec
       if (OnSelectDControl) OnSelectDControl(this, ADControl);
       FireDesignEvent(etControlSelected);
     } else {
-      EraseFrom(FSelecteds, ADControl);
+      EraseOnce(FSelecteds, ADControl);
       if (OnUnselectDControl) OnUnselectDControl(this, ADControl);
       FireDesignEvent(etControlUnselected);
     }
@@ -585,7 +571,7 @@ void TdgDiagram::AddSubscriber(IDiagramSubscriber* ASubscriber) {
 }
 
 void TdgDiagram::RemoveSubscriber(IDiagramSubscriber* ASubscriber) {
-  EraseFrom(FSubList, ASubscriber);
+  EraseOnce(FSubList, ASubscriber);
 }
 
 void TdgDiagram::NotifySubscribers(uint8_t AKind) {

@@ -852,16 +852,18 @@ void TCanvas::TextOut(int X, int Y, const QString& Text) {
   FPainter->setPen(ColorToQColor(FFont->Color()));
   FPenPos = QPoint(X + E.Width, Y);
   // Unrotated plain text is laid out once; the painter only moves it.
-  if (FPainter->worldTransform().type() <= QTransform::TxTranslate && PlainLine(Text)) {
-    if (!E.Laid) {
+  if (FPainter->worldTransform().type() <= QTransform::TxTranslate) {
+    if (!E.Laid && PlainLine(Text)) {
       QStaticText S(Text);
       S.setTextFormat(Qt::PlainText);
       S.prepare(QTransform(), F);
       E.Laid = std::move(S);
       E.LaidAscent = QFontMetricsF(F, Device()).ascent();
     }
-    FPainter->drawStaticText(QPointF(X, Y + E.Ascent - E.LaidAscent), *E.Laid);
-    return;
+    if (E.Laid) {
+      FPainter->drawStaticText(QPointF(X, Y + E.Ascent - E.LaidAscent), *E.Laid);
+      return;
+    }
   }
   FPainter->drawText(QPoint(X, Y + E.Ascent), Text);
 }

@@ -194,17 +194,7 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
   if (!AComponent || AComponent->FOwner != this) return;
   Notification(AComponent, TOperation::opRemove);
   NameIndexRemove(AComponent);
-  // Components usually leave from either end, so look there first.
-  if (FComponents.empty()) {
-    // not listed: nothing to take out
-  } else if (FComponents.back() == AComponent) {
-    FComponents.pop_back();
-  } else if (FComponents.front() == AComponent) {
-    FComponents.pop_front();
-  } else {
-    auto It = std::find(FComponents.rbegin(), FComponents.rend(), AComponent);
-    if (It != FComponents.rend()) FComponents.erase(std::next(It).base());
-  }
+  EraseOnce(FComponents, AComponent);
   AComponent->FOwner = nullptr;
 }
 

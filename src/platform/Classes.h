@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -57,6 +58,22 @@ enum TComponentStateFlag : uint32_t {
 using TComponentState = uint32_t;
 
 enum class TOperation { opInsert, opRemove };
+
+// Takes Item out of List once, looking at the last entry first: lists of
+// owned objects mostly lose their newest or oldest entry, and a deque loses
+// either in constant time. False when Item is not there.
+template <class L, class T>
+bool EraseOnce(L& List, const T& Item) {
+  if (List.empty()) return false;
+  if (List.back() == Item) {
+    List.pop_back();
+    return true;
+  }
+  auto It = std::find(List.begin(), List.end(), Item);
+  if (It == List.end()) return false;
+  List.erase(It);
+  return true;
+}
 
 // A component has an owner that destroys it, a name that is unique among the
 // owner's components (compared without regard to case), a Tag, a state and
