@@ -1321,9 +1321,19 @@ void TCustomDiagramBlock::DrawShape(const TDiagramDrawInfo& AInfo,
   if (AInfo.DgrDrawer) {
     TDgrCanvas* C = AInfo.DgrDrawer->Canvas();
     if (!C) return;
-    std::unique_ptr<TDgrGraphicsPath> Path(AInfo.DgrDrawer->CreatePath());
-    GetShapePath(Path.get(), AInfo.DgrDrawer);
-    if (Path->GetPointCount() > 0) C->Path(Path.get());
+    // A clear brush under an invisible pen draws nothing.
+    if (!C->Pen()->Visible() && C->Brush()->BrushMode() == bmClear) return;
+    std::unique_ptr<TDgrGraphicsPath> Own;
+    TDgrGraphicsPath* Path = nullptr;
+    if (FStageShape && FStageShape->Drawer == AInfo.DgrDrawer && FStageShape->Path) {
+      Path = FStageShape->Path.get();
+    } else {
+      Own.reset(AInfo.DgrDrawer->CreatePath());
+      GetShapePath(Own.get(), AInfo.DgrDrawer);
+      Path = Own.get();
+      if (FStageShape && FStageShape->Drawer == AInfo.DgrDrawer) FStageShape->Path = std::move(Own);
+    }
+    if (Path->GetPointCount() > 0) C->Path(Path);
   } else if (AInfo.Drawer && AInfo.Drawer->Canvas()) {
     DrawBlockShape(*AInfo.Drawer, FShape, FCornerRadius);
   }
@@ -1358,6 +1368,10 @@ void TCustomDiagramBlock::DrawBlock(const TDiagramDrawInfo& AInfo,
       const TDot S = DrawScale(BoundsRect(), ABlockInfo.Rect, Unit);
       DrawShape(AInfo, {OffsetSquare(ABlockInfo.Rect, DX * S.X, DY * S.Y), ABlockInfo.Angle});
     }
+    // The stages below share one shape path; the shadow's was moved.
+    TStageShape Shape{Dr, nullptr};
+    FStageShape = &Shape;
+    TFinally Forget([this] { FStageShape = nullptr; });
     if (!FTransparent) {
       C->Pen()->SetTransparency(100);
       C->Brush()->SetBrushMode(bmSolid);

@@ -290,6 +290,13 @@ class TCustomDiagramBlock : public TDiagramControl {
 
   mutable int FReloadingStrings = 0;
   int FClassicOnly = 0;
+  // While DrawBlock paints on an engine: the shape path of its stages after
+  // the shadow, built by the first stage that draws and kept for the rest.
+  struct TStageShape {
+    TDgrBlockDrawer* Drawer = nullptr;
+    std::unique_ptr<TDgrGraphicsPath> Path;
+  };
+  TStageShape* FStageShape = nullptr;
 };
 
 class TDiagramBlock : public TCustomDiagramBlock {

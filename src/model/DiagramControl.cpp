@@ -13,8 +13,10 @@
 #include "render/GdipClasses.h"
 
 #include <QPainter>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 // ---------------------------------------------------------------- enumerations
 
@@ -568,25 +570,132 @@ void TDiagramControl::SetCollapsedState(bool Value) {
   Redraw();
 }
 
+namespace {
+
+// Link points on an engine's surface, in window pixels. The painter's state is
+// kept once for all points of a control, the point pen and brush are built
+// once, and the crosses of consecutive points go out in one line batch.
+class TEngineLinkPoints {
+ public:
+  TEngineLinkPoints(TDgrPaintEngine* E, const TPen* Pen, const TBrush* Brush)
+      : FEngine(E), FPen(Pen), FBrush(Brush) {}
+  TEngineLinkPoints(const TEngineLinkPoints&) = delete;
+  TEngineLinkPoints& operator=(const TEngineLinkPoints&) = delete;
+  ~TEngineLinkPoints() {
+    if (!FPainter) return;
+    Flush();
+    FPainter->setPen(FOldPen);
+    FPainter->setBrush(FOldBrush);
+    FPainter->setWorldTransform(FOldTransform);
+    FPainter->setRenderHint(QPainter::Antialiasing, FOldSmooth);
+  }
+
+  void Draw(const TLinkPoint* P, TPoint At, bool Node) {
+    if (!Begin()) return;
+    const double X = At.X, Y = At.Y;
+    if (Node) {
+      Flush();
+      FPointStyle = false;
+      FPainter->setPen(QPen(ColorToQColor(clGray), 1));
+      FPainter->setBrush(ColorToQColor(clWhite));
+      FPainter->drawRect(QRectF(X - 4, Y - 4, 8, 8));
+      FPainter->setPen(QPen(ColorToQColor(clBlack), 1));
+      FPainter->drawLine(QPointF(X - 2, Y), QPointF(X + 2, Y));
+      if (P->Collapsed()) FPainter->drawLine(QPointF(X, Y - 2), QPointF(X, Y + 2));
+      return;
+    }
+    if (P->Style() == ptNone || P->Style() == ptImplicit) return;
+    UsePointStyle();
+    switch (P->Style()) {
+      case ptCross:
+        FLines.append(QLineF(X - 2, Y - 2, X + 2, Y + 2));
+        FLines.append(QLineF(X + 2, Y - 2, X - 2, Y + 2));
+        return;
+      case ptEllipse:
+        Flush();
+        FPainter->drawEllipse(QRectF(X - 2, Y - 2, 4, 4));
+        return;
+      case ptRectangle:
+        Flush();
+        FPainter->drawRect(QRectF(X - 2, Y - 2, 4, 4));
+        return;
+      case ptDiamond:
+        Flush();
+        FPainter->drawPolygon(QPolygonF(
+            {QPointF(X, Y - 3), QPointF(X + 3, Y), QPointF(X, Y + 3), QPointF(X - 3, Y)}));
+        return;
+      case ptNone:
+      case ptImplicit:
+        return;
+    }
+  }
+
+ private:
+  bool Begin() {
+    if (FPainter) return true;
+    FPainter = FEngine->Painter();
+    if (!FPainter) return false;
+    FOldPen = FPainter->pen();
+    FOldBrush = FPainter->brush();
+    FOldTransform = FPainter->worldTransform();
+    FOldSmooth = FPainter->testRenderHint(QPainter::Antialiasing);
+    FPainter->setWorldTransform(FEngine->BaseTransform());
+    FPainter->setRenderHint(QPainter::Antialiasing, FEngine->SmoothMode() != smInactive);
+    return true;
+  }
+
+  void UsePointStyle() {
+    if (FPointStyle) return;
+    FPointStyle = true;
+    if (!FPointMade) {
+      FPointMade = true;
+      if (FPen->Style() == psClear)
+        FPointPen = Qt::NoPen;
+      else
+        FPointPen = QPen(ColorToQColor(FPen->Color()), std::max(1, FPen->Width()));
+      if (FBrush->Style() == bsClear)
+        FPointBrush = Qt::NoBrush;
+      else
+        FPointBrush = ColorToQColor(FBrush->Color());
+    }
+    FPainter->setPen(FPointPen);
+    FPainter->setBrush(FPointBrush);
+  }
+
+  void Flush() {
+    if (FLines.isEmpty()) return;
+    FPainter->drawLines(FLines.constData(), int(FLines.size()));
+    FLines.clear();
+  }
+
+  TDgrPaintEngine* FEngine;
+  const TPen* FPen;
+  const TBrush* FBrush;
+  QPainter* FPainter = nullptr;
+  QPen FOldPen;
+  QBrush FOldBrush;
+  QTransform FOldTransform;
+  bool FOldSmooth = false;
+  QPen FPointPen;
+  QBrush FPointBrush;
+  bool FPointMade = false;
+  // The point pen and brush are the painter's.
+  bool FPointStyle = false;
+  QVarLengthArray<QLineF, 16> FLines;
+};
+
+}  // namespace
+
 void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEngine* AEngine) {
   if (!FDiagram || FDiagram->PaintStyle() != psScreen) return;
-  if (dynamic_cast<TCustomDiagramLine*>(this)) return;
+  if (AsClass<TCustomDiagramLine>(this)) return;
   TCanvas* Canvas = AInfo.Canvas;
   // With an engine the points go onto its surface: the classic canvas would
   // overwrite the painter state the engine relies on.
   TDgrPaintEngine* Engine = FDgrDrawer ? AEngine : nullptr;
   if (!Canvas && !Engine) return;
-  // Window pixels on the engine's surface: the view transform is set aside
-  // for all the points and the painter's state restored afterwards.
-  bool Saved = false;
-  struct TRestore {
-    TDgrPaintEngine* E;
-    bool& Saved;
-    ~TRestore() {
-      if (Saved)
-        if (QPainter* P = E->Painter()) P->restore();
-    }
-  } Restore{Engine, Saved};
+  std::optional<TEngineLinkPoints> OnEngine;
+  if (Engine) OnEngine.emplace(Engine, FLinkPointPen, FLinkPointBrush);
   for (int Pass = FDiagram->ShowLinkPoints() ? 0 : 1; Pass < 2; ++Pass) {
     for (int I = 0; I < FLinkPoints->Count(); ++I) {
       TLinkPoint* P = FLinkPoints->Items(I);
@@ -596,18 +705,10 @@ void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEng
       bool Done = false;
       if (FDiagram->OnDrawLinkPoint) FDiagram->OnDrawLinkPoint(FDiagram, Canvas, P, At, Done);
       if (Done || !P->Visible()) continue;
-      if (Engine) {
-        if (!Saved)
-          if (QPainter* Painter = Engine->Painter()) {
-            Painter->save();
-            Painter->setWorldTransform(Engine->BaseTransform());
-            Painter->setRenderHint(QPainter::Antialiasing, Engine->SmoothMode() != smInactive);
-            Saved = true;
-          }
-        if (Saved) DrawLinkPointShape(Engine, P, At, Node);
-      } else {
+      if (OnEngine)
+        OnEngine->Draw(P, At, Node);
+      else
         DrawLinkPointShape(Canvas, P, At, Node);
-      }
     }
   }
 }
@@ -659,51 +760,6 @@ void TDiagramControl::DrawLinkPointShape(TCanvas* C, TLinkPoint* P, TPoint At, b
   }
   C->Pen()->Assign(&SavePen);
   C->Brush()->Assign(&SaveBrush);
-}
-
-void TDiagramControl::DrawLinkPointShape(TDgrPaintEngine* E, TLinkPoint* P, TPoint At, bool Node) {
-  // Called by DrawLinkPoints with the painter set to window pixels.
-  QPainter* Painter = E->Painter();
-  if (!Painter) return;
-  const double X = At.X, Y = At.Y;
-  auto Line = [&](double X1, double Y1, double X2, double Y2) {
-    Painter->drawLine(QPointF(X1, Y1), QPointF(X2, Y2));
-  };
-  if (Node) {
-    Painter->setPen(QPen(ColorToQColor(clGray), 1));
-    Painter->setBrush(ColorToQColor(clWhite));
-    Painter->drawRect(QRectF(X - 4, Y - 4, 8, 8));
-    Painter->setPen(QPen(ColorToQColor(clBlack), 1));
-    Line(X - 2, Y, X + 2, Y);
-    if (P->Collapsed()) Line(X, Y - 2, X, Y + 2);
-  } else {
-    QPen Pen(ColorToQColor(FLinkPointPen->Color()), std::max(1, FLinkPointPen->Width()));
-    if (FLinkPointPen->Style() == psClear) Pen = Qt::NoPen;
-    Painter->setPen(Pen);
-    if (FLinkPointBrush->Style() == bsClear)
-      Painter->setBrush(Qt::NoBrush);
-    else
-      Painter->setBrush(ColorToQColor(FLinkPointBrush->Color()));
-    switch (P->Style()) {
-      case ptEllipse:
-        Painter->drawEllipse(QRectF(X - 2, Y - 2, 4, 4));
-        break;
-      case ptRectangle:
-        Painter->drawRect(QRectF(X - 2, Y - 2, 4, 4));
-        break;
-      case ptDiamond:
-        Painter->drawPolygon(QPolygonF(
-            {QPointF(X, Y - 3), QPointF(X + 3, Y), QPointF(X, Y + 3), QPointF(X - 3, Y)}));
-        break;
-      case ptCross:
-        Line(X - 2, Y - 2, X + 2, Y + 2);
-        Line(X + 2, Y - 2, X - 2, Y + 2);
-        break;
-      case ptNone:
-      case ptImplicit:
-        break;
-    }
-  }
 }
 
 // ---------------------------------------------------------------- text cells

@@ -394,7 +394,6 @@ class TDiagramControl : public TComponent {
   // ones; called by PaintControl after Paint.
   void DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEngine* AEngine);
   void DrawLinkPointShape(TCanvas* C, TLinkPoint* P, TPoint At, bool Node);
-  void DrawLinkPointShape(TDgrPaintEngine* E, TLinkPoint* P, TPoint At, bool Node);
 
   double FAngle = 0;
 

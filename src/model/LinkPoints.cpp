@@ -79,7 +79,7 @@ TLinkPoint::~TLinkPoint() {
 }
 
 TLinkPoints* TLinkPoint::LinkPoints() const {
-  return dynamic_cast<TLinkPoints*>(Collection());
+  return AsClass<TLinkPoints>(Collection());
 }
 
 TDiagramControl* TLinkPoint::DControl() const {

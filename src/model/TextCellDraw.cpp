@@ -109,29 +109,33 @@ class TDgrPenBrushKeeper {
 };
 
 // Transform, clip and rectangle mapping of an engine canvas, restored on
-// every way out. Drawing happens in diagram units, unmapped.
+// every way out. Drawing happens in diagram units, unmapped. A painter's state
+// is saved only once the cell rotates or clips.
 class TDgrStateKeeper {
  public:
   explicit TDgrStateKeeper(TDgrCanvas* C) : FCanvas(C), FTranslate(C->TranslateRects()) {
     if (auto* Q = dynamic_cast<TQtCanvas*>(C)) FPainter = Q->Surface();
-    if (FPainter)
-      FPainter->save();
-    else
-      C->SaveDrawingState();
+    if (!FPainter) C->SaveDrawingState();
     C->SetTranslateRects(false);
   }
   ~TDgrStateKeeper() {
     FCanvas->SetTranslateRects(FTranslate);
-    if (FPainter)
-      FPainter->restore();
-    else
+    if (!FPainter)
       FCanvas->RestoreDrawingState();
+    else if (FSaved)
+      FPainter->restore();
   }
   TDgrStateKeeper(const TDgrStateKeeper&) = delete;
   TDgrStateKeeper& operator=(const TDgrStateKeeper&) = delete;
 
+  void Rotate(TDot Center, double Angle) {
+    Save();
+    FCanvas->RotateTransform(Center, Angle);
+  }
+
   // Narrows the clip to R in the current (possibly rotated) coordinates.
   void ClipTo(const TSquare& R) {
+    Save();
     if (FPainter)
       FPainter->setClipRect(QRectF(R.Left, R.Top, R.Width(), R.Height()),
                             FPainter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
@@ -140,9 +144,16 @@ class TDgrStateKeeper {
   }
 
  private:
+  void Save() {
+    if (!FPainter || FSaved) return;
+    FPainter->save();
+    FSaved = true;
+  }
+
   TDgrCanvas* FCanvas;
   bool FTranslate;
   QPainter* FPainter = nullptr;
+  bool FSaved = false;
 };
 
 // The classic layout of DrawCellText; draws only with ADraw.
@@ -197,7 +208,7 @@ void TDiagramControl::DrawTextCell(const TDiagramDrawInfo& AInfo, TTextCell* ACe
 
   // Cell rectangle, rotation centre and angle, in diagram units.
   TSquare R = Normalised(ACell->DiagramRect());
-  const auto* Block = dynamic_cast<const TCustomDiagramBlock*>(this);
+  const auto* Block = AsClass<TCustomDiagramBlock>(this);
   const TDot C = SquareCenter(Block ? Block->BoundsRect() : R);
   double A = ACell->Angle();
   if (!ACell->RotateFont()) {
@@ -230,7 +241,7 @@ void TDiagramControl::DrawTextCell(const TDiagramDrawInfo& AInfo, TTextCell* ACe
       KeepPaintedRect(F);
     }
     TDgrStateKeeper KeepState(G);
-    if (A != 0) G->RotateTransform(C, A);
+    if (A != 0) KeepState.Rotate(C, A);
     if (Frame->Visible() && !EmptySquare(F)) {
       TDgrPenBrushKeeper KeepPenBrush(G);
       G->SetPen(Frame->Pen());

@@ -153,7 +153,7 @@ TTextCell::~TTextCell() {
 }
 
 TTextCells* TTextCell::TextCells() const {
-  return dynamic_cast<TTextCells*>(Collection());
+  return AsClass<TTextCells>(Collection());
 }
 
 TDiagramControl* TTextCell::DControl() const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 class TFiler;
@@ -45,6 +46,23 @@ class TPersistent {
  protected:
   virtual void AssignTo(TPersistent* Dest) const;
 };
+
+// Object as T when its class is T's or descends from it, else null: a walk up
+// the declared class chain, much cheaper than a dynamic_cast on paint paths.
+// T must declare its class (T_CLASS), and every class derived from T must
+// declare T's class among its ancestors. TBrush does not qualify: a block
+// brush streams as a sibling of it.
+template <class T>
+const T* AsClass(const TPersistent* Object) {
+  static_assert(std::is_same_v<decltype(&T::ClassInfo), const TClassInfo* (T::*)() const>,
+                "T declares no class of its own");
+  return Object && Object->InheritsFrom(T::StaticClassInfo()) ? static_cast<const T*>(Object)
+                                                               : nullptr;
+}
+template <class T>
+T* AsClass(TPersistent* Object) {
+  return const_cast<T*>(AsClass<T>(static_cast<const TPersistent*>(Object)));
+}
 
 enum TComponentStateFlag : uint32_t {
   csLoading = 0x01,

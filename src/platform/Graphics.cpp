@@ -552,7 +552,7 @@ void TFont::FromQFont(const QFont& Font, int DevicePixelsPerInch) {
 }
 
 void TFont::Assign(const TPersistent* Source) {
-  const auto* S = dynamic_cast<const TFont*>(Source);
+  const auto* S = AsClass<TFont>(Source);
   if (!S) {
     TGraphicsObject::Assign(Source);
     return;
@@ -626,7 +626,7 @@ void TPen::SetWidth(int Value) {
 }
 
 void TPen::Assign(const TPersistent* Source) {
-  const auto* S = dynamic_cast<const TPen*>(Source);
+  const auto* S = AsClass<TPen>(Source);
   if (!S) {
     TGraphicsObject::Assign(Source);
     return;

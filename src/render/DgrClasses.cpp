@@ -117,6 +117,12 @@ void TDgrPen::Changed() {
   TDgrGraphicsObject::Changed();
 }
 
+const TClassInfo& TDgrPen::StaticClassInfo() {
+  static const TClassInfo Info =
+      TClassBuilder<TDgrPen>("TDgrPen", &TPersistent::StaticClassInfo()).Build();
+  return Info;
+}
+
 void TDgrPen::Assign(const TPersistent* Source) {
   // Listeners hear of every assignment; the Qt pen is only made again when a
   // value differs.
@@ -132,7 +138,7 @@ void TDgrPen::Assign(const TPersistent* Source) {
     else
       Changed();
   };
-  if (auto* P = dynamic_cast<const TPen*>(Source)) {
+  if (auto* P = AsClass<TPen>(Source)) {
     switch (P->Style()) {
       case psDash:
         return Take(P->Color(), P->Width(), 0, dsDash);
@@ -148,7 +154,7 @@ void TDgrPen::Assign(const TPersistent* Source) {
         return Take(P->Color(), P->Width(), 0, dsSolid);
     }
   }
-  if (auto* P = dynamic_cast<const TDgrPen*>(Source))
+  if (auto* P = AsClass<TDgrPen>(Source))
     return Take(P->FColor, P->FWidth, P->FTransparency, P->FDashStyle);
   TDgrGraphicsObject::Assign(Source);
 }
@@ -230,6 +236,12 @@ void TDgrBrush::Changed() {
   TDgrGraphicsObject::Changed();
 }
 
+const TClassInfo& TDgrBrush::StaticClassInfo() {
+  static const TClassInfo Info =
+      TClassBuilder<TDgrBrush>("TDgrBrush", &TPersistent::StaticClassInfo()).Build();
+  return Info;
+}
+
 void TDgrBrush::Assign(const TPersistent* Source) {
   // As with pens: the Qt brush is only made again when a value differs.
   auto Values = [](const TDgrBrush& B) {
@@ -238,7 +250,20 @@ void TDgrBrush::Assign(const TPersistent* Source) {
   };
   const auto Before = Values(*this);
   const bool HadTexture = FTexture != nullptr;
-  if (auto* B = dynamic_cast<const TBrush*>(Source)) {
+  if (auto* B = AsClass<TDgrBrush>(Source)) {
+    FColor = B->FColor;
+    FColor2 = B->FColor2;
+    FTransparency = B->FTransparency;
+    FTransp1 = B->FTransp1;
+    FTransp2 = B->FTransp2;
+    FBrushMode = B->FBrushMode;
+    FGradientMode = B->FGradientMode;
+    FHatchStyle = B->FHatchStyle;
+    if (B->FTexture)
+      Texture()->Assign(B->FTexture.get());
+    else if (FTexture)
+      FTexture->LoadFromBytes(QByteArray());
+  } else if (auto* B = dynamic_cast<const TBrush*>(Source)) {
     FColor = B->Color();
     FTransp1 = -1;
     FTransp2 = 100;
@@ -254,19 +279,6 @@ void TDgrBrush::Assign(const TPersistent* Source) {
         FHatchStyle = static_cast<TDgrHatchStyle>(B->Style() - bsHorizontal);
         break;
     }
-  } else if (auto* B = dynamic_cast<const TDgrBrush*>(Source)) {
-    FColor = B->FColor;
-    FColor2 = B->FColor2;
-    FTransparency = B->FTransparency;
-    FTransp1 = B->FTransp1;
-    FTransp2 = B->FTransp2;
-    FBrushMode = B->FBrushMode;
-    FGradientMode = B->FGradientMode;
-    FHatchStyle = B->FHatchStyle;
-    if (B->FTexture)
-      Texture()->Assign(B->FTexture.get());
-    else if (FTexture)
-      FTexture->LoadFromBytes(QByteArray());
   } else {
     TDgrGraphicsObject::Assign(Source);
     return;
@@ -1208,12 +1220,24 @@ void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transpare
   const bool StrikeOut = HasFontStyle(Font->Style(), fsStrikeOut);
   if (F.underline() != Underline) F.setUnderline(Underline);
   if (F.strikeOut() != StrikeOut) F.setStrikeOut(StrikeOut);
-  // Only font, pen and direction change; they are put back one by one, which
-  // is far cheaper than a whole painter state.
-  const QFont OldFont = P->font();
-  const QPen OldPen = P->pen();
-  const Qt::LayoutDirection OldDirection = P->layoutDirection();
-  P->setFont(F);
+  // Only font, pen and direction change. An engine restores the painter when
+  // its pass ends, and nothing it draws relies on them, so they stay; a bare
+  // painter gets them back one by one.
+  struct TKeep {
+    QPainter* P;
+    QFont Font;
+    QPen Pen;
+    Qt::LayoutDirection Direction;
+    ~TKeep() {
+      P->setFont(Font);
+      P->setPen(Pen);
+      P->setLayoutDirection(Direction);
+    }
+  };
+  std::optional<TKeep> Keep;
+  if (!FEngine) Keep.emplace(TKeep{P, P->font(), P->pen(), P->layoutDirection()});
+  // Setting a font makes a new one even when it is equal.
+  if (P->font() != F) P->setFont(F);
   P->setPen(DgrColor(Font->Color(), Transparency));
   P->setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
   const QRectF R = Normalised(Layout);
@@ -1231,9 +1255,6 @@ void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transpare
     if (Flags & Qt::AlignBottom) Y = R.bottom() - H;
     P->drawStaticText(QPointF(R.left(), Y), T);
   }
-  P->setFont(OldFont);
-  P->setPen(OldPen);
-  P->setLayoutDirection(OldDirection);
 }
 
 void TQtBlockDrawer::TranslateRectsPath(TDgrGraphicsPath* Path) {

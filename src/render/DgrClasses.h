@@ -105,6 +105,8 @@ class TDgrGraphicsObject : public TPersistent {
 };
 
 class TDgrPen : public TDgrGraphicsObject {
+  T_CLASS(TDgrPen)
+
  public:
   double Width() const { return FWidth; }
   void SetWidth(double Value);
@@ -136,6 +138,8 @@ class TDgrPen : public TDgrGraphicsObject {
 class TDgrPicture;
 
 class TDgrBrush : public TDgrGraphicsObject {
+  T_CLASS(TDgrBrush)
+
  public:
   TDgrBrush();
   ~TDgrBrush() override;
