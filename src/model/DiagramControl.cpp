@@ -684,6 +684,106 @@ class TEngineLinkPoints {
   QVarLengthArray<QLineF, 16> FLines;
 };
 
+// The same on the classic canvas: its pen and brush are kept once for all
+// points and given back at the end, or before a hook draws on the canvas.
+class TCanvasLinkPoints {
+ public:
+  TCanvasLinkPoints(TCanvas* C, const TPen* Pen, const TBrush* Brush)
+      : FCanvas(C), FPen(Pen), FBrush(Brush) {}
+  TCanvasLinkPoints(const TCanvasLinkPoints&) = delete;
+  TCanvasLinkPoints& operator=(const TCanvasLinkPoints&) = delete;
+  ~TCanvasLinkPoints() { End(); }
+
+  void Draw(const TLinkPoint* P, TPoint At, bool Node) {
+    Begin();
+    TCanvas* C = FCanvas;
+    const int X = At.X, Y = At.Y;
+    if (Node) {
+      Flush();
+      FPointStyle = false;
+      C->Pen()->SetColor(clGray);
+      C->Pen()->SetStyle(psSolid);
+      C->Pen()->SetWidth(1);
+      C->Brush()->SetColor(clWhite);
+      C->Brush()->SetStyle(bsSolid);
+      C->Rectangle(X - 4, Y - 4, X + 5, Y + 5);
+      C->Pen()->SetColor(clBlack);
+      C->MoveTo(X - 2, Y);
+      C->LineTo(X + 3, Y);
+      if (P->Collapsed()) {
+        C->MoveTo(X, Y - 2);
+        C->LineTo(X, Y + 3);
+      }
+      return;
+    }
+    if (P->Style() == ptNone || P->Style() == ptImplicit) return;
+    UsePointStyle();
+    switch (P->Style()) {
+      case ptCross:
+        FLines.insert(FLines.end(), {QPoint(X - 2, Y - 2), QPoint(X + 3, Y + 3),
+                                     QPoint(X + 2, Y - 2), QPoint(X - 3, Y + 3)});
+        return;
+      case ptEllipse:
+        Flush();
+        C->Ellipse(X - 2, Y - 2, X + 3, Y + 3);
+        return;
+      case ptRectangle:
+        Flush();
+        C->Rectangle(X - 2, Y - 2, X + 3, Y + 3);
+        return;
+      case ptDiamond:
+        Flush();
+        C->Polygon(
+            QPolygon({QPoint(X, Y - 3), QPoint(X + 3, Y), QPoint(X, Y + 3), QPoint(X - 3, Y)}));
+        return;
+      case ptNone:
+      case ptImplicit:
+        return;
+    }
+  }
+
+  void End() {
+    if (!FBegun) return;
+    Flush();
+    FCanvas->Pen()->Assign(&FSavePen);
+    FCanvas->Brush()->Assign(&FSaveBrush);
+    FBegun = false;
+    FPointStyle = false;
+  }
+
+ private:
+  void Begin() {
+    if (FBegun) return;
+    FBegun = true;
+    FSavePen.Assign(FCanvas->Pen());
+    FSaveBrush.Assign(FCanvas->Brush());
+  }
+
+  void UsePointStyle() {
+    if (FPointStyle) return;
+    FPointStyle = true;
+    FCanvas->Pen()->Assign(FPen);
+    FCanvas->Brush()->Assign(FBrush);
+  }
+
+  // Each cross line is two points.
+  void Flush() {
+    if (FLines.empty()) return;
+    const std::vector<int> Counts(FLines.size() / 2, 2);
+    FCanvas->PolyPolyline(FLines, Counts);
+    FLines.clear();
+  }
+
+  TCanvas* FCanvas;
+  const TPen* FPen;
+  const TBrush* FBrush;
+  TPen FSavePen;
+  TBrush FSaveBrush;
+  bool FBegun = false;
+  bool FPointStyle = false;
+  std::vector<QPoint> FLines;
+};
+
 }  // namespace
 
 void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEngine* AEngine) {
@@ -695,7 +795,11 @@ void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEng
   TDgrPaintEngine* Engine = FDgrDrawer ? AEngine : nullptr;
   if (!Canvas && !Engine) return;
   std::optional<TEngineLinkPoints> OnEngine;
-  if (Engine) OnEngine.emplace(Engine, FLinkPointPen, FLinkPointBrush);
+  std::optional<TCanvasLinkPoints> OnCanvas;
+  if (Engine)
+    OnEngine.emplace(Engine, FLinkPointPen, FLinkPointBrush);
+  else
+    OnCanvas.emplace(Canvas, FLinkPointPen, FLinkPointBrush);
   for (int Pass = FDiagram->ShowLinkPoints() ? 0 : 1; Pass < 2; ++Pass) {
     for (int I = 0; I < FLinkPoints->Count(); ++I) {
       TLinkPoint* P = FLinkPoints->Items(I);
@@ -703,63 +807,18 @@ void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEng
       if (Pass == 1 && !Node) continue;
       const TPoint At = DotToPoint(FDiagram->ClientToCanvas(P->DiagramPoint()));
       bool Done = false;
-      if (FDiagram->OnDrawLinkPoint) FDiagram->OnDrawLinkPoint(FDiagram, Canvas, P, At, Done);
+      if (FDiagram->OnDrawLinkPoint) {
+        // The hook sees the canvas as the control left it.
+        if (OnCanvas) OnCanvas->End();
+        FDiagram->OnDrawLinkPoint(FDiagram, Canvas, P, At, Done);
+      }
       if (Done || !P->Visible()) continue;
       if (OnEngine)
         OnEngine->Draw(P, At, Node);
       else
-        DrawLinkPointShape(Canvas, P, At, Node);
+        OnCanvas->Draw(P, At, Node);
     }
   }
-}
-
-void TDiagramControl::DrawLinkPointShape(TCanvas* C, TLinkPoint* P, TPoint At, bool Node) {
-  const int X = At.X, Y = At.Y;
-  TPen SavePen;
-  SavePen.Assign(C->Pen());
-  TBrush SaveBrush;
-  SaveBrush.Assign(C->Brush());
-  if (Node) {
-    C->Pen()->SetColor(clGray);
-    C->Pen()->SetStyle(psSolid);
-    C->Pen()->SetWidth(1);
-    C->Brush()->SetColor(clWhite);
-    C->Brush()->SetStyle(bsSolid);
-    C->Rectangle(X - 4, Y - 4, X + 5, Y + 5);
-    C->Pen()->SetColor(clBlack);
-    C->MoveTo(X - 2, Y);
-    C->LineTo(X + 3, Y);
-    if (P->Collapsed()) {
-      C->MoveTo(X, Y - 2);
-      C->LineTo(X, Y + 3);
-    }
-  } else {
-    C->Pen()->Assign(FLinkPointPen);
-    C->Brush()->Assign(FLinkPointBrush);
-    switch (P->Style()) {
-      case ptEllipse:
-        C->Ellipse(X - 2, Y - 2, X + 3, Y + 3);
-        break;
-      case ptRectangle:
-        C->Rectangle(X - 2, Y - 2, X + 3, Y + 3);
-        break;
-      case ptDiamond:
-        C->Polygon(
-            QPolygon({QPoint(X, Y - 3), QPoint(X + 3, Y), QPoint(X, Y + 3), QPoint(X - 3, Y)}));
-        break;
-      case ptCross:
-        C->MoveTo(X - 2, Y - 2);
-        C->LineTo(X + 3, Y + 3);
-        C->MoveTo(X + 2, Y - 2);
-        C->LineTo(X - 3, Y + 3);
-        break;
-      case ptNone:
-      case ptImplicit:
-        break;
-    }
-  }
-  C->Pen()->Assign(&SavePen);
-  C->Brush()->Assign(&SaveBrush);
 }
 
 // ---------------------------------------------------------------- text cells

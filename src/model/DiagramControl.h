@@ -393,7 +393,6 @@ class TDiagramControl : public TComponent {
   // The link points of the control, ordinary ones first, then the collapsible
   // ones; called by PaintControl after Paint.
   void DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEngine* AEngine);
-  void DrawLinkPointShape(TCanvas* C, TLinkPoint* P, TPoint At, bool Node);
 
   double FAngle = 0;
 

@@ -513,11 +513,14 @@ void TCanvas::DrawThinRuns(std::span<const TRun> Runs, bool Closed, bool Continu
 }
 
 bool TCanvas::FillWholePixels(const QPainterPath& Fill, bool Shifted) {
+  QRectF R;
+  return PathIsRect(Fill, R) && FillWholePixels(R, Shifted);
+}
+
+bool TCanvas::FillWholePixels(QRectF R, bool Shifted) {
   QTransform M = FigureTransform();
   if (Shifted) M = M * QTransform::fromTranslate(0.5, 0.5);
-  QRectF R;
-  if (FBrush->Style() != bsSolid || !FBrush->Bitmap().isNull() ||
-      M.type() > QTransform::TxScale || !PathIsRect(Fill, R))
+  if (FBrush->Style() != bsSolid || !FBrush->Bitmap().isNull() || M.type() > QTransform::TxScale)
     return false;
   R = M.mapRect(R);
   for (const double V : {R.left(), R.top(), R.right(), R.bottom()})
@@ -630,6 +633,37 @@ void TCanvas::Polyline(const QPolygon& Points) {
   DrawFigure(Path, false, nullptr, false, Qt::RoundJoin);
 }
 
+void TCanvas::PolyPolyline(std::span<const QPoint> Points, std::span<const int> Counts) {
+  if (!FPainter || !PenVisible() || FPen->Mode() == pmNop) return;
+  const QTransform M = FigureTransform();
+  const TPenMode Mode = FPen->Mode();
+  // Pixels set twice look the same only for these; dashes restart per line.
+  const bool AtOnce = ThinPen() && M.type() < QTransform::TxProject &&
+                      DashPattern(FPen->Style()).empty() &&
+                      (Mode == pmCopy || Mode == pmBlack || Mode == pmWhite || Mode == pmNotCopy ||
+                       Mode == pmMerge || Mode == pmMask);
+  std::vector<QPointF> Mapped;
+  std::vector<std::pair<size_t, size_t>> Ranges;
+  size_t At = 0;
+  for (const int N : Counts) {
+    if (N < 0 || size_t(N) > Points.size() - At) break;
+    const std::span<const QPoint> Line = Points.subspan(At, size_t(N));
+    At += size_t(N);
+    if (N < 2) continue;
+    if (!AtOnce) {
+      Polyline(QPolygon(QList<QPoint>(Line.begin(), Line.end())));
+      continue;
+    }
+    Ranges.emplace_back(Mapped.size(), Line.size());
+    for (const QPoint& P : Line) Mapped.push_back(M.map(QPointF(P)));
+  }
+  if (Ranges.empty()) return;
+  std::vector<TRun> Runs;
+  Runs.reserve(Ranges.size());
+  for (const auto& [First, N] : Ranges) Runs.emplace_back(Mapped.data() + First, N);
+  DrawThinRuns(std::span<const TRun>(Runs), false, false);
+}
+
 void TCanvas::PolyBezier(const QPolygon& Points) {
   if (Points.size() < 4) return;
   QPainterPath Path(Points[0]);
@@ -654,9 +688,24 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
     const QRectF C = CentreRect(L, T, R, B);
     // The fill meets the inner edge of the outline without overlapping it.
     const double H = PenVisible() ? PenWidthF() / 2.0 : -0.5;
-    QPainterPath Fill;
     const QRectF F = C.adjusted(H, H, -H, -H);
-    if (F.width() > 0 && F.height() > 0) Fill.addRect(F);
+    const bool HasFill = F.width() > 0 && F.height() > 0;
+    // A fill on whole pixels under a thin or no outline needs no paths.
+    if (!FPainter || FPen->Mode() == pmNop) return;
+    if ((!PenVisible() || ThinPen()) && FigureTransform().type() < QTransform::TxProject &&
+        (!HasFill || !BrushVisible() || FillWholePixels(F, true))) {
+      if (!PenVisible()) return;
+      const QTransform M = FigureTransform();
+      const QPointF Corners[5] = {M.map(QPointF(L, T)), M.map(QPointF(R - 1, T)),
+                                  M.map(QPointF(R - 1, B - 1)), M.map(QPointF(L, B - 1)),
+                                  M.map(QPointF(L, T))};
+      // As a closed path: back to the start only when not there already.
+      const TRun Run(Corners, B - 1 == T ? 4 : 5);
+      DrawThinRuns(std::span<const TRun>(&Run, 1), true, false);
+      return;
+    }
+    QPainterPath Fill;
+    if (HasFill) Fill.addRect(F);
     QPainterPath Outline;
     if (PenVisible() && ThinPen()) {
       // Through the corner pixels, so that each pixel is drawn once.
@@ -782,30 +831,49 @@ class TTextCache {
   // The entry of Text in F on device D, measured once. The reference holds
   // until the next call.
   TText& Get(const QFont& F, QPaintDevice* D, const QString& Text) {
-    const TKey K{F, D ? D->logicalDpiY() : 0, Text};
-    auto It = FMap.find(K);
-    if (It != FMap.end()) return It->second;
+    const int Dpi = D ? D->logicalDpiY() : 0;
+    TFontTexts* T = &Of(F, Dpi);
+    auto It = T->Map.find(Text);
+    if (It != T->Map.end()) return It->second;
+    if (FCount >= Limit) {
+      Clear();
+      T = &Of(F, Dpi);
+    }
     const QFontMetrics M = D ? QFontMetrics(F, D) : QFontMetrics(F);
-    if (FMap.size() >= Limit) FMap.clear();
-    return FMap.emplace(K, TText{M.horizontalAdvance(Text), M.height(), M.ascent(), {}, 0})
+    ++FCount;
+    return T->Map.emplace(Text, TText{M.horizontalAdvance(Text), M.height(), M.ascent(), {}, 0})
         .first->second;
   }
-  void Clear() { FMap.clear(); }
+  void Clear() {
+    FFonts.clear();
+    FLast = nullptr;
+    FCount = 0;
+  }
 
  private:
   static constexpr size_t Limit = 32768;
-  struct TKey {
+  static constexpr size_t FontLimit = 256;
+  struct THash {
+    size_t operator()(const QString& S) const { return qHash(S); }
+  };
+  // The texts of one font: most lookups in a row are in the font of the last
+  // one, which is then found by a comparison instead of hashing the font.
+  struct TFontTexts {
     QFont Font;
     int Dpi;
-    QString Text;
-    bool operator==(const TKey& O) const {
-      return Dpi == O.Dpi && Text == O.Text && Font == O.Font;
-    }
+    std::unordered_map<QString, TText, THash> Map;
   };
-  struct THash {
-    size_t operator()(const TKey& K) const { return qHashMulti(0, K.Font, K.Dpi, K.Text); }
-  };
-  std::unordered_map<TKey, TText, THash> FMap;
+  TFontTexts& Of(const QFont& F, int Dpi) {
+    if (FLast && FLast->Dpi == Dpi && FLast->Font == F) return *FLast;
+    for (const auto& T : FFonts)
+      if (T->Dpi == Dpi && T->Font == F) return *(FLast = T.get());
+    if (FFonts.size() >= FontLimit) Clear();
+    FFonts.push_back(std::make_unique<TFontTexts>(TFontTexts{F, Dpi, {}}));
+    return *(FLast = FFonts.back().get());
+  }
+  std::vector<std::unique_ptr<TFontTexts>> FFonts;
+  TFontTexts* FLast = nullptr;
+  size_t FCount = 0;
 };
 
 TTextCache& Texts() {

@@ -99,6 +99,9 @@ class TCanvas {
   // edges, the outline passes through every vertex.
   void Polygon(const QPolygon& Points);
   void Polyline(const QPolygon& Points);
+  // Several polylines: Counts[k] points of Points each, drawn as Polyline
+  // draws them one by one. Solid thin pens that overwrite take them at once.
+  void PolyPolyline(std::span<const QPoint> Points, std::span<const int> Counts);
   // Points: start, then three points (two controls and an end) per curve.
   void PolyBezier(const QPolygon& Points);
   // Elliptic arc in the bounds (X1, Y1, X2, Y2), counter-clockwise from the
@@ -182,6 +185,7 @@ class TCanvas {
   // Fills Fill with the painter's rectangle fill when it is a solid rectangle
   // on whole device pixels; false (nothing drawn) otherwise.
   bool FillWholePixels(const QPainterPath& Fill, bool Shifted);
+  bool FillWholePixels(QRectF Fill, bool Shifted);
   // The pixel-index rectangle of the pen's centre line for bounds [L, R) x [T, B).
   QRectF CentreRect(int L, int T, int R, int B) const;
   enum class TArcKind { Arc, Chord, Pie };

@@ -122,6 +122,47 @@ class TestCanvas : public QObject {
       }
   }
 
+  // Thin outlines of any size, down to one pixel: the outline takes the
+  // border pixels and the brush only what is left inside.
+  void thinRectangleOfAnySize_data() {
+    QTest::addColumn<int>("W");
+    QTest::addColumn<int>("H");
+    QTest::addColumn<bool>("Pen");
+    QTest::newRow("1 x 1") << 1 << 1 << true;
+    QTest::newRow("1 x 6") << 1 << 6 << true;
+    QTest::newRow("6 x 1") << 6 << 1 << true;
+    QTest::newRow("2 x 2") << 2 << 2 << true;
+    QTest::newRow("3 x 7") << 3 << 7 << true;
+    QTest::newRow("9 x 4") << 9 << 4 << true;
+    QTest::newRow("clear pen, 1 x 1") << 1 << 1 << false;
+    QTest::newRow("clear pen, 6 x 1") << 6 << 1 << false;
+    QTest::newRow("clear pen, 9 x 4") << 9 << 4 << false;
+  }
+  void thinRectangleOfAnySize() {
+    QFETCH(int, W);
+    QFETCH(int, H);
+    QFETCH(bool, Pen);
+    for (const bool Brush : {true, false}) {
+      TSurface S;
+      if (!Pen) S.Canvas.Pen()->SetStyle(psClear);
+      if (!Brush) S.Canvas.Brush()->SetStyle(bsClear);
+      S.Canvas.Rectangle(10, 12, 10 + W, 12 + H);
+      for (int Y = 0; Y < 40; ++Y)
+        for (int X = 0; X < 40; ++X) {
+          QRgb Expected = White;
+          if (X >= 10 && X < 10 + W && Y >= 12 && Y < 12 + H) {
+            const bool Border = X == 10 || X == 9 + W || Y == 12 || Y == 11 + H;
+            Expected = Pen && Border ? Red : Brush ? Blue : White;
+          }
+          QVERIFY2(S.At(X, Y) == Expected, qPrintable(QString("brush %1: pixel %2,%3 is %4")
+                                                          .arg(Brush)
+                                                          .arg(X)
+                                                          .arg(Y)
+                                                          .arg(Hex(S.At(X, Y)))));
+        }
+    }
+  }
+
   void fillAndFrameRect() {
     TSurface S;
     S.Canvas.Pen()->SetMode(pmNot);  // FillRect and FrameRect copy regardless
@@ -421,6 +462,52 @@ class TestCanvas : public QObject {
     const QRect Box = S.Changed();
     QVERIFY(Box.top() > 2 && Box.top() < 15);
     QCOMPARE(Box.left(), 2);
+  }
+
+  // Crossing lines share pixels; however they go out, the picture is that of
+  // one Polyline per line.
+  void polyPolylineDrawsAsPolylines_data() {
+    QTest::addColumn<int>("Mode");
+    QTest::addColumn<int>("Style");
+    QTest::addColumn<int>("Width");
+    QTest::newRow("copy") << int(pmCopy) << int(psSolid) << 1;
+    QTest::newRow("merge") << int(pmMerge) << int(psSolid) << 1;
+    QTest::newRow("inverting") << int(pmNot) << int(psSolid) << 1;
+    QTest::newRow("xor") << int(pmXor) << int(psSolid) << 1;
+    QTest::newRow("dashed") << int(pmCopy) << int(psDash) << 1;
+    QTest::newRow("thick") << int(pmCopy) << int(psSolid) << 3;
+  }
+  void polyPolylineDrawsAsPolylines() {
+    QFETCH(int, Mode);
+    QFETCH(int, Style);
+    QFETCH(int, Width);
+    // Two crosses, a three-point line through both, a point and an empty entry.
+    const std::vector<QPoint> Points = {{8, 8},   {13, 13}, {12, 8},  {7, 13},  {20, 20},
+                                        {25, 25}, {24, 20}, {19, 25}, {2, 10},  {30, 22},
+                                        {30, 35}, {5, 5}};
+    const std::vector<int> Counts = {2, 2, 2, 2, 3, 1, 0};
+    const QImage Start = RandomImage(40, 40, 7);
+    auto Prepare = [&](TSurface& S) {
+      S.Canvas.EndPaint();
+      S.Image = Start.copy();
+      S.Canvas.BeginPaint(&S.Image);
+      S.Canvas.Pen()->SetMode(TPenMode(Mode));
+      S.Canvas.Pen()->SetStyle(TPenStyle(Style));
+      S.Canvas.Pen()->SetWidth(Width);
+    };
+    TSurface Batch, OneByOne;
+    Prepare(Batch);
+    Prepare(OneByOne);
+    Batch.Canvas.PolyPolyline(Points, Counts);
+    size_t At = 0;
+    for (const int N : Counts) {
+      OneByOne.Canvas.Polyline(QPolygon(QList<QPoint>(Points.begin() + At, Points.begin() + At + N)));
+      At += N;
+    }
+    Batch.Canvas.EndPaint();
+    OneByOne.Canvas.EndPaint();
+    QVERIFY(!SameBits(Batch.Image, Start));
+    QVERIFY(SameBits(Batch.Image, OneByOne.Image));
   }
 
   void penModes_data() {
