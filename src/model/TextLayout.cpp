@@ -3,6 +3,7 @@
 #include "geometry/DiagramUtils.h"
 
 #include <algorithm>
+#include <array>
 
 QStringList SplitTextLines(const QString& Text) {
   if (!Text.contains(u'\r') && !Text.contains(u'\n'))
@@ -68,7 +69,22 @@ TTextLayout LayoutText(const QString& AText, const TSquare& ARect, TAlignment AA
                        const TTextMeasure& AMeasure) {
   const TSquare R = SquareFromCorners(ARect.Left, ARect.Top, ARect.Right, ARect.Bottom);
   QStringList Lines = SplitTextLines(AText);
-  if (AWordWrap) Lines = WrapTextLines(Lines, R.Width(), AMeasure);
+  // Wrapping measures each line it keeps; the last few widths are not asked
+  // again.
+  struct TMeasured {
+    QString Text;
+    double Width;
+  };
+  std::array<TMeasured, 8> Known;
+  size_t Count = 0;
+  const TTextMeasure Measure = [&](const QString& S) {
+    for (size_t I = 0; I < std::min(Count, Known.size()); ++I)
+      if (Known[I].Text == S) return Known[I].Width;
+    const double W = AMeasure(S);
+    Known[Count++ % Known.size()] = {S, W};
+    return W;
+  };
+  if (AWordWrap) Lines = WrapTextLines(Lines, R.Width(), Measure);
 
   TTextLayout L;
   L.LineHeight = ALineHeight;
@@ -78,7 +94,7 @@ TTextLayout LayoutText(const QString& AText, const TSquare& ARect, TAlignment AA
              : AVertAlign == vaCenter ? R.Top + (R.Height() - BlockHeight) / 2
                                       : R.Top;
   for (const QString& Text : Lines) {
-    const double W = AMeasure(Text);
+    const double W = AWordWrap ? Measure(Text) : AMeasure(Text);
     const double X = AAlignment == taRightJustify ? R.Right - W + 1
                      : AAlignment == taCenter     ? R.Left + (R.Width() - W) / 2
                                                   : R.Left;

@@ -364,6 +364,7 @@ std::vector<QPolygonF> TCanvas::DeviceRuns(const QPainterPath& Path) const {
       if (E.isMoveTo()) {
         if (Run.size() > 1) Runs.push_back(std::move(Run));
         Run = QPolygonF();
+        Run.reserve(N - I);
       }
       Run.append(M.map(QPointF(E)));
     }
@@ -644,6 +645,10 @@ void TCanvas::PolyPolyline(std::span<const QPoint> Points, std::span<const int> 
                        Mode == pmMerge || Mode == pmMask);
   std::vector<QPointF> Mapped;
   std::vector<std::pair<size_t, size_t>> Ranges;
+  if (AtOnce) {
+    Mapped.reserve(Points.size());
+    Ranges.reserve(Counts.size());
+  }
   size_t At = 0;
   for (const int N : Counts) {
     if (N < 0 || size_t(N) > Points.size() - At) break;
