@@ -413,8 +413,8 @@ struct TDirectPixels {
 
 bool DirectTarget(QImage* Img, const QPainter& Painter, const QColor& Color, const QRect& Visible,
                   bool Clipped, const QRegion& Clip, TDirectPixels& Out) {
-  if (!Img || Color.alpha() != 255 || Painter.opacity() != 1.0 ||
-      Img->devicePixelRatio() != 1.0 || (Clipped && Clip.rectCount() > 1))
+  if (!Img || Color.alpha() != 255 || Painter.opacity() != 1.0 || Img->devicePixelRatio() != 1.0 ||
+      (Clipped && Clip.rectCount() > 1))
     return false;
   switch (Img->format()) {
     case QImage::Format_RGB32:
@@ -459,8 +459,9 @@ void TCanvas::DrawThinRuns(std::span<const TRun> Runs, bool Closed, bool Continu
   const bool Dedupe = !Pattern.empty() || !Overwrites;
   const QColor PenColor = ColorToQColor(FPen->Color());
   TDirectPixels Direct;
-  const bool ToImage = Mode == pmCopy && Pattern.empty() &&
-                       DirectTarget(TargetImage(), *FPainter, PenColor, Visible, Clipped, Clip, Direct);
+  const bool ToImage =
+      Mode == pmCopy && Pattern.empty() &&
+      DirectTarget(TargetImage(), *FPainter, PenColor, Visible, Clipped, Clip, Direct);
   QSet<quint64> Seen;
   bool Any = false;
   auto Emit = [&](const QPoint& P, long long Phase) {
@@ -481,7 +482,8 @@ void TCanvas::DrawThinRuns(std::span<const TRun> Runs, bool Closed, bool Continu
     const QPointF P0 = P;
     if (Visible.isEmpty() || !ClipSegment(Box, P, Q)) return;
     long long Phase = Start + Steps(P0, P);
-    const QPoint A(RoundHalfUp(P.x()), RoundHalfUp(P.y())), B(RoundHalfUp(Q.x()), RoundHalfUp(Q.y()));
+    const QPoint A(RoundHalfUp(P.x()), RoundHalfUp(P.y())),
+        B(RoundHalfUp(Q.x()), RoundHalfUp(Q.y()));
     if (ToImage && Direct.SetStraight(A, B)) {
       Any = true;
       return;

@@ -57,7 +57,7 @@ const T* AsClass(const TPersistent* Object) {
   static_assert(std::is_same_v<decltype(&T::ClassInfo), const TClassInfo* (T::*)() const>,
                 "T declares no class of its own");
   return Object && Object->InheritsFrom(T::StaticClassInfo()) ? static_cast<const T*>(Object)
-                                                               : nullptr;
+                                                              : nullptr;
 }
 template <class T>
 T* AsClass(TPersistent* Object) {

@@ -58,7 +58,6 @@ class TStaticTextCache {
   std::list<TEntry> FList;
 };
 
-
 // ---------------------------------------------------------------- colours
 
 int TransparencyToAlpha(int Transparency) {
@@ -127,8 +126,8 @@ void TDgrPen::Assign(const TPersistent* Source) {
   // Listeners hear of every assignment; the Qt pen is only made again when a
   // value differs.
   auto Take = [this](TColor Color, double Width, int Transparency, TDgrDashStyle Dash) {
-    const bool Same = FColor == Color && FWidth == Width && FTransparency == Transparency &&
-                      FDashStyle == Dash;
+    const bool Same =
+        FColor == Color && FWidth == Width && FTransparency == Transparency && FDashStyle == Dash;
     FColor = Color;
     FWidth = Width;
     FTransparency = Transparency;
@@ -1160,8 +1159,7 @@ QFont TQtCanvas::MakeFont(const TFont* Font) const {
   const bool Italic = HasFontStyle(Font->Style(), fsItalic);
   // The last result is kept: labels of one style follow each other.
   TMadeFont& M = FMadeFont;
-  if (M.Valid && From == M.From && M.Pixels == Pixels && M.Bold == Bold &&
-      M.Italic == Italic)
+  if (M.Valid && From == M.From && M.Pixels == Pixels && M.Bold == Bold && M.Italic == Italic)
     return M.Font;
   QFont F = From;
   F.setPixelSize(Pixels);
@@ -1235,7 +1233,7 @@ void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transpare
     }
   };
   std::optional<TKeep> Keep;
-  if (!FEngine) Keep.emplace(TKeep{P, P->font(), P->pen(), P->layoutDirection()});
+  if (!FEngine) Keep.emplace(P, P->font(), P->pen(), P->layoutDirection());
   // Setting a font makes a new one even when it is equal.
   if (P->font() != F) P->setFont(F);
   P->setPen(DgrColor(Font->Color(), Transparency));
@@ -1246,9 +1244,8 @@ void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transpare
     P->drawText(R, Flags | Qt::TextDontClip, Text);
   } else {
     if (!FTexts) FTexts = std::make_unique<TStaticTextCache>();
-    const QStaticText& T = FTexts->Get(Text, F, R.width(), WordWrap,
-                                             Qt::Alignment(Flags) & Qt::AlignHorizontal_Mask,
-                                             RightToLeft);
+    const QStaticText& T = FTexts->Get(
+        Text, F, R.width(), WordWrap, Qt::Alignment(Flags) & Qt::AlignHorizontal_Mask, RightToLeft);
     const double H = T.size().height();
     double Y = R.top();
     if (Flags & Qt::AlignVCenter) Y += (R.height() - H) / 2;

@@ -482,9 +482,8 @@ class TestCanvas : public QObject {
     QFETCH(int, Style);
     QFETCH(int, Width);
     // Two crosses, a three-point line through both, a point and an empty entry.
-    const std::vector<QPoint> Points = {{8, 8},   {13, 13}, {12, 8},  {7, 13},  {20, 20},
-                                        {25, 25}, {24, 20}, {19, 25}, {2, 10},  {30, 22},
-                                        {30, 35}, {5, 5}};
+    const std::vector<QPoint> Points = {{8, 8},   {13, 13}, {12, 8}, {7, 13},  {20, 20}, {25, 25},
+                                        {24, 20}, {19, 25}, {2, 10}, {30, 22}, {30, 35}, {5, 5}};
     const std::vector<int> Counts = {2, 2, 2, 2, 3, 1, 0};
     const QImage Start = RandomImage(40, 40, 7);
     auto Prepare = [&](TSurface& S) {
@@ -501,7 +500,8 @@ class TestCanvas : public QObject {
     Batch.Canvas.PolyPolyline(Points, Counts);
     size_t At = 0;
     for (const int N : Counts) {
-      OneByOne.Canvas.Polyline(QPolygon(QList<QPoint>(Points.begin() + At, Points.begin() + At + N)));
+      OneByOne.Canvas.Polyline(
+          QPolygon(QList<QPoint>(Points.begin() + At, Points.begin() + At + N)));
       At += N;
     }
     Batch.Canvas.EndPaint();

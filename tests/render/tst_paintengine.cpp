@@ -249,7 +249,8 @@ class TstPaintEngine : public QObject {
     int Edge = 0;
     for (int Y = 0; Y < 60; ++Y)
       for (int X = 0; X < 60; ++X) {
-        QVERIFY2(Near(Rect.pixel(X, Y), General.pixel(X, Y)), qPrintable(QString("%1,%2").arg(X).arg(Y)));
+        QVERIFY2(Near(Rect.pixel(X, Y), General.pixel(X, Y)),
+                 qPrintable(QString("%1,%2").arg(X).arg(Y)));
         Edge += Rect.pixel(X, Y) != General.pixel(X, Y);
       }
     QVERIFY(Edge < 2 * (45 + 32));  // at most the outline's pixels
@@ -675,6 +676,61 @@ class TstPaintEngine : public QObject {
     };
     QVERIFY(Count(dglGDIPlus, FontStyles({fsStrikeOut})) > Count(dglGDIPlus, 0));
     QCOMPARE(Count(dglDirect2D, FontStyles({fsStrikeOut})), Count(dglDirect2D, 0));
+  }
+
+  // Text changes the painter's font, pen and direction; whoever lent the
+  // painter finds them as they were: after a bare draw, or once the engine
+  // that drew is gone.
+  void TextLeavesThePainterAsItFoundIt_data() { AddFamilies(); }
+  void TextLeavesThePainterAsItFoundIt() {
+    QFETCH(TDgrGraphicLib, Lib);
+    TFont F;
+    F.SetName(QStringLiteral("DejaVu Sans"));
+    F.SetHeight(-18);
+    F.SetColor(clRed);
+    QFont Mine(QStringLiteral("DejaVu Serif"));
+    Mine.setPixelSize(9);
+    const QPen MyPen(QColor(Qt::green), 3);
+    auto Lend = [&](QPainter& P) {
+      P.setFont(Mine);
+      P.setPen(MyPen);
+      P.setLayoutDirection(Qt::RightToLeft);
+    };
+    auto Same = [&](const QPainter& P) {
+      return P.font() == QFont(Mine, P.device()) && P.pen() == MyPen &&
+             P.layoutDirection() == Qt::RightToLeft;
+    };
+    QImage Image(120, 40, QImage::Format_RGB32);
+    Image.fill(Qt::white);
+    {
+      QPainter P(&Image);
+      Lend(P);
+      std::unique_ptr<TDgrBlockDrawer> Drawer(CreateDgrBlockDrawer(Lib));
+      Drawer->SetDeviceContext(&P);
+      Drawer->Canvas()->DrawString("Text", &F, 0, false, false, vaTop, taLeftJustify,
+                                   TSquare{2, 2, 118, 38});
+      QVERIFY(Same(P));
+    }
+    TCanvas Canvas;
+    Canvas.BeginPaint(&Image);
+    Lend(*Canvas.Handle());
+    {
+      std::unique_ptr<TDgrPaintEngine> Engine(
+          CreatePaintEngine(Lib, &Canvas, TRect{0, 0, 120, 40}));
+      std::unique_ptr<TDgrBlockDrawer> Drawer(CreateDgrBlockDrawer(Lib));
+      Drawer->SetPaintEngine(Engine.get());
+      for (int K = 0; K < 2; ++K)
+        Drawer->Canvas()->DrawString("Text", &F, 0, K == 1, false, vaTop, taLeftJustify,
+                                     TSquare{2, 2, 118, 38});
+      Drawer->SetPaintEngine(nullptr);
+    }
+    QVERIFY(Same(*Canvas.Handle()));
+    Canvas.EndPaint();
+    int Red = 0;
+    for (int Y = 0; Y < Image.height(); ++Y)
+      for (int X = 0; X < Image.width(); ++X)
+        Red += qRed(Image.pixel(X, Y)) > 200 && qGreen(Image.pixel(X, Y)) < 80;
+    QVERIFY(Red > 0);
   }
 
   void TextSizeFromHeight() {
