@@ -582,7 +582,7 @@ class TEngineLinkPoints {
   TEngineLinkPoints(const TEngineLinkPoints&) = delete;
   TEngineLinkPoints& operator=(const TEngineLinkPoints&) = delete;
   ~TEngineLinkPoints() {
-    if (!FPainter) return;
+    if (!FPainter || !FEngine->Painter()) return;
     Flush();
     FPainter->setPen(FOldPen);
     FPainter->setBrush(FOldBrush);
@@ -630,9 +630,18 @@ class TEngineLinkPoints {
     }
   }
 
+  // Draws the crosses collected so far.
+  void Flush() {
+    if (FLines.isEmpty()) return;
+    FPainter->drawLines(FLines.constData(), int(FLines.size()));
+    FLines.clear();
+  }
+
  private:
   bool Begin() {
-    if (FPainter) return true;
+    // Asking the engine takes back any state the classic canvas left on the
+    // painter (a hook may draw on it between points).
+    if (FPainter) return FEngine->Painter() != nullptr;
     FPainter = FEngine->Painter();
     if (!FPainter) return false;
     FOldPen = FPainter->pen();
@@ -660,12 +669,6 @@ class TEngineLinkPoints {
     }
     FPainter->setPen(FPointPen);
     FPainter->setBrush(FPointBrush);
-  }
-
-  void Flush() {
-    if (FLines.isEmpty()) return;
-    FPainter->drawLines(FLines.constData(), int(FLines.size()));
-    FLines.clear();
   }
 
   TDgrPaintEngine* FEngine;
@@ -808,8 +811,10 @@ void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEng
       const TPoint At = DotToPoint(FDiagram->ClientToCanvas(P->DiagramPoint()));
       bool Done = false;
       if (FDiagram->OnDrawLinkPoint) {
-        // The hook sees the canvas as the control left it.
+        // The hook sees the canvas as the control left it, and draws over
+        // the points before it.
         if (OnCanvas) OnCanvas->End();
+        if (OnEngine) OnEngine->Flush();
         FDiagram->OnDrawLinkPoint(FDiagram, Canvas, P, At, Done);
       }
       if (Done || !P->Visible()) continue;

@@ -56,8 +56,11 @@ template <class T>
 const T* AsClass(const TPersistent* Object) {
   static_assert(std::is_same_v<decltype(&T::ClassInfo), const TClassInfo* (T::*)() const>,
                 "T declares no class of its own");
-  return Object && Object->InheritsFrom(T::StaticClassInfo()) ? static_cast<const T*>(Object)
-                                                              : nullptr;
+  const T* As = Object && Object->InheritsFrom(T::StaticClassInfo()) ? static_cast<const T*>(Object)
+                                                                     : nullptr;
+  // Debug builds hold the class chain to the language's answer.
+  Q_ASSERT(As == dynamic_cast<const T*>(Object));
+  return As;
 }
 template <class T>
 T* AsClass(TPersistent* Object) {

@@ -10,6 +10,8 @@
 #include <QtTest>
 #include <memory>
 
+Q_DECLARE_METATYPE(TDgrGraphicLib)
+
 namespace {
 
 // A control that records what its link points tell it.
@@ -524,6 +526,53 @@ class TestLinkPoints : public QObject {
     Img = Paint();
     QCOMPARE(Calls, 1);
     QCOMPARE(At(16, 16), 0xFFFFFFu);
+  }
+
+  // A handler may draw on the classic canvas between the points, in a raster
+  // mode of its own; the points after it are drawn as if it had not.
+  void drawAfterAHandlerThatDraws_data() {
+    QTest::addColumn<TDgrGraphicLib>("Lib");
+    QTest::newRow("classic canvas") << dglGDI;
+    QTest::newRow("engine") << dglGDIPlus;
+  }
+  void drawAfterAHandlerThatDraws() {
+    QFETCH(TDgrGraphicLib, Lib);
+    TFixture F;
+    F.Diagram->SetIgnoreScreenDPI(true);
+    F.Diagram->SetGraphicLib(Lib);
+    TDiagramBlock* B = F.Block(0);
+    B->SetGraphicLib(Lib);
+    B->SetWidth(40);
+    B->SetHeight(40);
+    B->LinkPoints()->Add(25, 50);  // (10, 20)
+    B->LinkPoints()->Add(75, 50);  // (30, 20)
+    int Calls = 0;
+    F.Diagram->OnDrawLinkPoint = [&](TPersistent*, TCanvas* C, TLinkPoint*, TPoint At, bool&) {
+      ++Calls;
+      C->Pen()->SetMode(pmNot);
+      C->Brush()->SetStyle(bsClear);
+      C->Rectangle(At.X - 2, At.Y + 6, At.X + 3, At.Y + 10);
+    };
+    TSurface S;
+    {
+      std::unique_ptr<TDgrPaintEngine> Engine(
+          Lib == dglGDI ? nullptr : CreatePaintEngine(Lib, &S.Canvas, TRect{0, 0, 40, 40}));
+      B->PaintControl(&S.Canvas, Engine.get());
+    }
+    S.Canvas.EndPaint();
+    QCOMPARE(Calls, 2);
+    for (const int X : {10, 30}) {
+      int Blue = 0, Dark = 0;
+      for (int Y = 18; Y <= 22; ++Y)
+        for (int PX = X - 2; PX <= X + 2; ++PX) {
+          const QRgb C = S.At(PX, Y);
+          Blue += qBlue(C) > qRed(C) + 60;
+          Dark += qBlue(C) < 60;
+        }
+      QVERIFY2(Blue >= 3 && Dark == 0,
+               qPrintable(QString("cross at %1: %2 blue, %3 dark").arg(X).arg(Blue).arg(Dark)));
+      QCOMPARE(S.At(X, 26), 0u);  // the handler's inverted frame
+    }
   }
 };
 
