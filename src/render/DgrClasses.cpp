@@ -1226,6 +1226,10 @@ void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transpare
     QFont Font;
     QPen Pen;
     Qt::LayoutDirection Direction;
+    explicit TKeep(QPainter* AP)
+        : P(AP), Font(AP->font()), Pen(AP->pen()), Direction(AP->layoutDirection()) {}
+    TKeep(const TKeep&) = delete;
+    TKeep& operator=(const TKeep&) = delete;
     ~TKeep() {
       P->setFont(Font);
       P->setPen(Pen);
@@ -1233,7 +1237,7 @@ void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transpare
     }
   };
   std::optional<TKeep> Keep;
-  if (!FEngine) Keep.emplace(P, P->font(), P->pen(), P->layoutDirection());
+  if (!FEngine) Keep.emplace(P);
   // Setting a font makes a new one even when it is equal.
   if (P->font() != F) P->setFont(F);
   P->setPen(DgrColor(Font->Color(), Transparency));
