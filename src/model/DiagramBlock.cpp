@@ -1324,16 +1324,13 @@ void TCustomDiagramBlock::DrawShape(const TDiagramDrawInfo& AInfo,
     // A clear brush under an invisible pen draws nothing.
     if (!C->Pen()->Visible() && C->Brush()->BrushMode() == bmClear) return;
     std::unique_ptr<TDgrGraphicsPath> Own;
-    TDgrGraphicsPath* Path = nullptr;
-    if (FStageShape && FStageShape->Drawer == AInfo.DgrDrawer && FStageShape->Path) {
-      Path = FStageShape->Path.get();
-    } else {
-      Own.reset(AInfo.DgrDrawer->CreatePath());
-      GetShapePath(Own.get(), AInfo.DgrDrawer);
-      Path = Own.get();
-      if (FStageShape && FStageShape->Drawer == AInfo.DgrDrawer) FStageShape->Path = std::move(Own);
+    const bool Shared = FStageShape && FStageShape->Drawer == AInfo.DgrDrawer;
+    std::unique_ptr<TDgrGraphicsPath>& Path = Shared ? FStageShape->Path : Own;
+    if (!Path) {
+      Path.reset(AInfo.DgrDrawer->CreatePath());
+      GetShapePath(Path.get(), AInfo.DgrDrawer);
     }
-    if (Path->GetPointCount() > 0) C->Path(Path);
+    if (Path->GetPointCount() > 0) C->Path(Path.get());
   } else if (AInfo.Drawer && AInfo.Drawer->Canvas()) {
     DrawBlockShape(*AInfo.Drawer, FShape, FCornerRadius);
   }
@@ -1368,7 +1365,7 @@ void TCustomDiagramBlock::DrawBlock(const TDiagramDrawInfo& AInfo,
       const TDot S = DrawScale(BoundsRect(), ABlockInfo.Rect, Unit);
       DrawShape(AInfo, {OffsetSquare(ABlockInfo.Rect, DX * S.X, DY * S.Y), ABlockInfo.Angle});
     }
-    // The stages below share one shape path; the shadow's was moved.
+    // The stages below share one shape path; the shadow's is offset.
     TStageShape Shape{Dr, nullptr};
     FStageShape = &Shape;
     TFinally Forget([this] { FStageShape = nullptr; });

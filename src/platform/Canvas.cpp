@@ -47,6 +47,12 @@ QPainter::CompositionMode ModeOf(TPenMode Mode) {
   }
 }
 
+// Modes in which a pixel set twice looks as if set once.
+bool Overwrites(TPenMode Mode) {
+  return Mode == pmCopy || Mode == pmBlack || Mode == pmWhite || Mode == pmNotCopy ||
+         Mode == pmMerge || Mode == pmMask;
+}
+
 // On/off run lengths, in pixels, of the styles of thin pens.
 std::vector<int> DashPattern(TPenStyle Style) {
   switch (Style) {
@@ -454,9 +460,7 @@ void TCanvas::DrawThinRuns(std::span<const TRun> Runs, bool Closed, bool Continu
   // mode, and a dash pixel must keep the colour it got first. A solid pen that
   // overwrites may set it twice.
   const TPenMode Mode = FPen->Mode();
-  const bool Overwrites = Mode == pmCopy || Mode == pmBlack || Mode == pmWhite ||
-                          Mode == pmNotCopy || Mode == pmMerge || Mode == pmMask;
-  const bool Dedupe = !Pattern.empty() || !Overwrites;
+  const bool Dedupe = !Pattern.empty() || !Overwrites(Mode);
   const QColor PenColor = ColorToQColor(FPen->Color());
   TDirectPixels Direct;
   const bool ToImage =
@@ -639,18 +643,13 @@ void TCanvas::Polyline(const QPolygon& Points) {
 void TCanvas::PolyPolyline(std::span<const QPoint> Points, std::span<const int> Counts) {
   if (!FPainter || !PenVisible() || FPen->Mode() == pmNop) return;
   const QTransform M = FigureTransform();
-  const TPenMode Mode = FPen->Mode();
-  // Pixels set twice look the same only for these; dashes restart per line.
+  // Shared pixels must look as if set once, and dashes restart per line.
   const bool AtOnce = ThinPen() && M.type() < QTransform::TxProject &&
-                      DashPattern(FPen->Style()).empty() &&
-                      (Mode == pmCopy || Mode == pmBlack || Mode == pmWhite || Mode == pmNotCopy ||
-                       Mode == pmMerge || Mode == pmMask);
+                      DashPattern(FPen->Style()).empty() && Overwrites(FPen->Mode());
+  // Reserved in full: the runs point into it.
   std::vector<QPointF> Mapped;
-  std::vector<std::pair<size_t, size_t>> Ranges;
-  if (AtOnce) {
-    Mapped.reserve(Points.size());
-    Ranges.reserve(Counts.size());
-  }
+  std::vector<TRun> Runs;
+  if (AtOnce) Mapped.reserve(Points.size());
   size_t At = 0;
   for (const int N : Counts) {
     if (N < 0 || size_t(N) > Points.size() - At) break;
@@ -661,14 +660,11 @@ void TCanvas::PolyPolyline(std::span<const QPoint> Points, std::span<const int> 
       Polyline(QPolygon(QList<QPoint>(Line.begin(), Line.end())));
       continue;
     }
-    Ranges.emplace_back(Mapped.size(), Line.size());
+    const size_t First = Mapped.size();
     for (const QPoint& P : Line) Mapped.push_back(M.map(QPointF(P)));
+    Runs.emplace_back(Mapped.data() + First, Line.size());
   }
-  if (Ranges.empty()) return;
-  std::vector<TRun> Runs;
-  Runs.reserve(Ranges.size());
-  for (const auto& [First, N] : Ranges) Runs.emplace_back(Mapped.data() + First, N);
-  DrawThinRuns(std::span<const TRun>(Runs), false, false);
+  if (!Runs.empty()) DrawThinRuns(std::span<const TRun>(Runs), false, false);
 }
 
 void TCanvas::PolyBezier(const QPolygon& Points) {
@@ -699,10 +695,10 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
     const bool HasFill = F.width() > 0 && F.height() > 0;
     // A fill on whole pixels under a thin or no outline needs no paths.
     if (!FPainter || FPen->Mode() == pmNop) return;
-    if ((!PenVisible() || ThinPen()) && FigureTransform().type() < QTransform::TxProject &&
+    const QTransform M = FigureTransform();
+    if ((!PenVisible() || ThinPen()) && M.type() < QTransform::TxProject &&
         (!HasFill || !BrushVisible() || FillWholePixels(F, true))) {
       if (!PenVisible()) return;
-      const QTransform M = FigureTransform();
       const QPointF Corners[5] = {M.map(QPointF(L, T)), M.map(QPointF(R - 1, T)),
                                   M.map(QPointF(R - 1, B - 1)), M.map(QPointF(L, B - 1)),
                                   M.map(QPointF(L, T))};

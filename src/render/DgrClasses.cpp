@@ -138,20 +138,24 @@ void TDgrPen::Assign(const TPersistent* Source) {
       Changed();
   };
   if (auto* P = AsClass<TPen>(Source)) {
+    TDgrDashStyle Dash = dsSolid;
     switch (P->Style()) {
       case psDash:
-        return Take(P->Color(), P->Width(), 0, dsDash);
+        Dash = dsDash;
+        break;
       case psDot:
-        return Take(P->Color(), P->Width(), 0, dsDot);
+        Dash = dsDot;
+        break;
       case psDashDot:
-        return Take(P->Color(), P->Width(), 0, dsDashDot);
+        Dash = dsDashDot;
+        break;
       case psDashDotDot:
-        return Take(P->Color(), P->Width(), 0, dsDashDotDot);
-      case psClear:
-        return Take(P->Color(), P->Width(), 100, dsSolid);
+        Dash = dsDashDotDot;
+        break;
       default:
-        return Take(P->Color(), P->Width(), 0, dsSolid);
+        break;
     }
+    return Take(P->Color(), P->Width(), P->Style() == psClear ? 100 : 0, Dash);
   }
   if (auto* P = AsClass<TDgrPen>(Source))
     return Take(P->FColor, P->FWidth, P->FTransparency, P->FDashStyle);
