@@ -64,21 +64,46 @@ double BestOf(int Runs, const std::function<void()>& F, double BudgetMs = 4000) 
   return Best;
 }
 
-// Best timings of A and B, run in turns of a few runs each, so that both see
-// the same load while each runs warm, as successive repaints do.
-std::pair<double, double> BestOfInTurns(int Runs, const std::function<void()>& A,
-                                        const std::function<void()>& B, double BudgetMs = 8000) {
-  constexpr int Turn = 4;
-  double BestA = 1e300, BestB = 1e300, Spent = 0;
+// Timings of one side: the best and the median run.
+struct TTimes {
+  double Best = 0;
+  double Median = 0;
+};
+
+TTimes Summary(std::vector<double> Ms) {
+  std::sort(Ms.begin(), Ms.end());
+  return {Ms.front(), Ms[Ms.size() / 2]};
+}
+
+// Timings of A and B, run in turns of a few runs each, so that both see the
+// same load while each runs warm, as successive repaints do.
+std::pair<TTimes, TTimes> TimesInTurns(int Runs, const std::function<void()>& A,
+                                       const std::function<void()>& B, double BudgetMs = 8000) {
+  const int Turn = qEnvironmentVariableIntValue("BENCH_VIEW_TURN") > 0
+                       ? qEnvironmentVariableIntValue("BENCH_VIEW_TURN")
+                       : 4;
+  std::vector<double> TimesA, TimesB;
+  double Spent = 0;
   for (int I = 0; I < Runs && (I == 0 || Spent < BudgetMs); I += Turn) {
-    for (const auto& [F, Best] : {std::pair{&A, &BestA}, std::pair{&B, &BestB}})
+    for (const auto& [F, Times] : {std::pair{&A, &TimesA}, std::pair{&B, &TimesB}})
       for (int K = 0; K < Turn; ++K) {
         const double Ms = TimeMs(*F);
-        *Best = std::min(*Best, Ms);
+        Times->push_back(Ms);
         Spent += Ms;
       }
   }
-  return {BestA, BestB};
+  if (qEnvironmentVariableIsSet("BENCH_VIEW_TURNS"))
+    for (auto* T : {&TimesA, &TimesB}) {
+      std::printf("   by place in turn:");
+      for (int K = 0; K < Turn; ++K) {
+        std::vector<double> V;
+        for (size_t I = K; I < T->size(); I += Turn) V.push_back((*T)[I]);
+        std::sort(V.begin(), V.end());
+        std::printf(" %.2f/%.2f", V.front(), V[V.size() / 2]);
+      }
+      std::printf("\n");
+    }
+  return {Summary(std::move(TimesA)), Summary(std::move(TimesB))};
 }
 
 double Once(const std::function<void()>& F) {
@@ -200,8 +225,9 @@ class TBlockItem : public QGraphicsRectItem {
     P->save();
     P->resetTransform();
     P->setPen(QPen(Qt::blue, 1));
-    for (const QPointF At : {QPointF(R.center().x(), R.top()), QPointF(R.right(), R.center().y()),
-                             QPointF(R.center().x(), R.bottom()), QPointF(R.left(), R.center().y())}) {
+    for (const QPointF At :
+         {QPointF(R.center().x(), R.top()), QPointF(R.right(), R.center().y()),
+          QPointF(R.center().x(), R.bottom()), QPointF(R.left(), R.center().y())}) {
       const QPointF C = T.map(At);
       P->drawLine(C + QPointF(-2, -2), C + QPointF(2, 2));
       P->drawLine(C + QPointF(2, -2), C + QPointF(-2, 2));
@@ -239,7 +265,8 @@ struct TPeerScene {
       auto* T = new QGraphicsSimpleTextItem(B->Strings()->Text().trimmed(), R);
       T->setFont(AFont);
       const QRectF TB = T->boundingRect();
-      T->setPos(B->Left() + (B->Width() - TB.width()) / 2, B->Top() + (B->Height() - TB.height()) / 2);
+      T->setPos(B->Left() + (B->Width() - TB.width()) / 2,
+                B->Top() + (B->Height() - TB.height()) / 2);
       T->setData(0, Index);
       ++Index;
     }
@@ -344,7 +371,8 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<TPeerScene> S;
-  const double SceneBuildMs = Once([&] { S = std::make_unique<TPeerScene>(*G, D->Font()->ToQFont(96)); });
+  const double SceneBuildMs =
+      Once([&] { S = std::make_unique<TPeerScene>(*G, D->Font()->ToQFont(96)); });
   // The scene indexes new items from a queued call, as it would in a running program.
   QCoreApplication::processEvents();
   std::printf("scene: %d items, built in %.0f ms\n", int(S->Scene.items().size()), SceneBuildMs);
@@ -353,8 +381,8 @@ int main(int argc, char** argv) {
   QImage Peer(ViewW, ViewH, QImage::Format_RGB32);
 
   // Zoom so that the whole grid fits.
-  const int FitZoom = int(std::floor(100.0 * std::min(D->ClientWidth() / G->Width(),
-                                                      D->ClientHeight() / G->Height())));
+  const int FitZoom = int(
+      std::floor(100.0 * std::min(D->ClientWidth() / G->Width(), D->ClientHeight() / G->Height())));
   struct TView {
     const char* Name;
     int Zoom;
@@ -364,9 +392,9 @@ int main(int argc, char** argv) {
   G->ShowAt(100, 0, 0);
   const int MidX = std::max(0, D->HorzScrollBar()->Range() / 2 - D->ClientWidth() / 2);
   const int MidY = std::max(0, D->VertScrollBar()->Range() / 2 - D->ClientHeight() / 2);
-  const TView Views[] = {{"whole diagram", FitZoom, 0, 0, 3},
-                         {"zoom 100, top-left", 100, 0, 0, 15},
-                         {"zoom 100, middle", 100, MidX, MidY, 15}};
+  const TView Views[] = {{"whole diagram", FitZoom, 0, 0, 8},
+                         {"zoom 100, top-left", 100, 0, 0, 400},
+                         {"zoom 100, middle", 100, MidX, MidY, 400}};
 
   // BENCH_VIEW_PROFILE=<view>:<gdi|gdiplus>[:scene] paints one view (0, 1 or
   // 2 of the table below) with our diagram, or the scene, for 10 s and stops:
@@ -384,8 +412,15 @@ int main(int argc, char** argv) {
     QElapsedTimer T;
     T.start();
     long Frames = 0;
+    // ":turns": ours and the scene in turns of 4, as the timing does.
+    const bool Turns = Profile.size() > 2 && Profile[2] == QStringLiteral("turns");
     for (; T.elapsed() < 10000; ++Frames) {
-      if (Scene)
+      if (Turns) {
+        if (Frames % 8 < 4)
+          S->Render(Peer, Target, Source, !Gdi);
+        else
+          G->Paint(Ours);
+      } else if (Scene)
         S->Render(Peer, Target, Source, !Gdi);
       else
         G->Paint(Ours);
@@ -394,7 +429,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::printf("\npainting, best of up to N turns within 8 s  ours         scene      ours/scene\n");
+  std::printf("\npainting, turns of 4 runs each within 8 s; best run\n");
+  std::printf("  %-44s %12s  %12s  %8s\n", "", "ours", "scene", "ours/scene");
   for (const TView& V : Views) {
     G->ShowAt(V.Zoom, V.X, V.Y);
     if (D->HorzScrollBar()->Position() != V.X || D->VertScrollBar()->Position() != V.Y) {
@@ -412,19 +448,24 @@ int main(int argc, char** argv) {
       const bool AA = Lib != dglGDI;
       G->Paint(Ours);  // warm-up
       S->Render(Peer, Target, Source, AA);
-      const auto [TOurs, TPeer] = BestOfInTurns(
+      const auto [TOurs, TPeer] = TimesInTurns(
           V.Runs, [&] { G->Paint(Ours); }, [&] { S->Render(Peer, Target, Source, AA); });
       char Label[96];
       std::snprintf(Label, sizeof Label, "%s (scene %s)", Lib == dglGDI ? "GDI" : "GDI+",
                     AA ? "antialiased" : "aliased");
-      PrintRow(Label, TOurs, TPeer);
-      std::printf("  %-44s non-white pixels ours %ld, scene %ld; differing %ld\n", "", NonWhite(Ours),
-                  NonWhite(Peer), PixelsDiffering(Ours, Peer));
+      PrintRow(Label, TOurs.Best, TPeer.Best);
+      std::printf("  %-44s median run ours %.2f ms, scene %.2f ms: %.2fx\n", "", TOurs.Median,
+                  TPeer.Median, TOurs.Median / TPeer.Median);
+      std::printf("  %-44s non-white pixels ours %ld, scene %ld; differing %ld\n", "",
+                  NonWhite(Ours), NonWhite(Peer), PixelsDiffering(Ours, Peer));
       if (NonWhite(Ours) * 2 < NonWhite(Peer))
         std::printf("  %-44s WARNING: ours drew less than half of the scene's pixels\n", "");
       if (!ImageDir.isEmpty()) {
-        const QString Base = QStringLiteral("%1/view%2-%3").arg(ImageDir).arg(&V - Views).arg(
-            Lib == dglGDI ? QStringLiteral("gdi") : QStringLiteral("gdiplus"));
+        const QString Base =
+            QStringLiteral("%1/view%2-%3")
+                .arg(ImageDir)
+                .arg(&V - Views)
+                .arg(Lib == dglGDI ? QStringLiteral("gdi") : QStringLiteral("gdiplus"));
         Ours.save(Base + QStringLiteral("-ours.png"));
         Peer.save(Base + QStringLiteral("-scene.png"));
       }
@@ -461,20 +502,28 @@ int main(int argc, char** argv) {
   double THitOurs = HitTimer.nsecsElapsed() / 1e6;
   if (Tested == Points.size()) {
     // Fast enough for two more runs: keep the best.
-    THitOurs = std::min(THitOurs, BestOf(2, [&] {
-      for (size_t K = 0; K < Points.size(); ++K) OursHit[K] = OwnHitAt(Points[K]);
-    }, HitBudgetMs / 2));
+    THitOurs = std::min(THitOurs, BestOf(
+                                      2,
+                                      [&] {
+                                        for (size_t K = 0; K < Points.size(); ++K)
+                                          OursHit[K] = OwnHitAt(Points[K]);
+                                      },
+                                      HitBudgetMs / 2));
   } else if (Tested == 100) {
     // Too slow for all: as many as fit into the budget.
     HitTimer.restart();
-    for (Tested = 0; Tested < Points.size() && HitTimer.nsecsElapsed() / 1e6 < HitBudgetMs; ++Tested)
+    for (Tested = 0; Tested < Points.size() && HitTimer.nsecsElapsed() / 1e6 < HitBudgetMs;
+         ++Tested)
       OursHit[Tested] = OwnHitAt(Points[Tested]);
     THitOurs = HitTimer.nsecsElapsed() / 1e6;
   }
-  const double THitPeer = BestOf(3, [&] {
-    for (size_t K = 0; K < Points.size(); ++K)
-      PeerHit[K] = S->HitAt(QPointF(Points[K].X, Points[K].Y));
-  }, HitBudgetMs / 2);
+  const double THitPeer = BestOf(
+      3,
+      [&] {
+        for (size_t K = 0; K < Points.size(); ++K)
+          PeerHit[K] = S->HitAt(QPointF(Points[K].X, Points[K].Y));
+      },
+      HitBudgetMs / 2);
   int HitsOurs = 0, HitsPeer = 0, Same = 0;
   for (size_t K = 0; K < Tested; ++K) {
     HitsOurs += OursHit[K] >= 0;
@@ -510,9 +559,10 @@ int main(int argc, char** argv) {
   const int BigMidX = std::max(0, BD->HorzScrollBar()->Range() / 2 - BD->ClientWidth() / 2);
   const int BigMidY = std::max(0, BD->VertScrollBar()->Range() / 2 - BD->ClientHeight() / 2);
   Big->ShowAt(100, BigMidX, BigMidY);
-  std::printf("\nlarge diagram: %d controls, built in %.0f ms; zoom 100, scroll %d,%d, %d in view\n",
-              BD->DControlCount(), BigBuildMs, BD->HorzScrollBar()->Position(),
-              BD->VertScrollBar()->Position(), Big->ControlsInView());
+  std::printf(
+      "\nlarge diagram: %d controls, built in %.0f ms; zoom 100, scroll %d,%d, %d in view\n",
+      BD->DControlCount(), BigBuildMs, BD->HorzScrollBar()->Position(),
+      BD->VertScrollBar()->Position(), Big->ControlsInView());
   for (TDgrGraphicLib Lib : {dglGDIPlus, dglGDI}) {
     BD->SetGraphicLib(Lib);
     Big->Paint(Ours);

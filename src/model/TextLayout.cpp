@@ -37,9 +37,12 @@ QStringList WrapTextLines(const QStringList& ALines, double AWidth, const TTextM
   QStringList Lines = ALines;
   bool Wrapping = true;
   for (int I = 0; Wrapping && I < Lines.size(); ++I) {
-    QString Piece = Lines[I];
+    // Read without detaching: a line that fits leaves the list shared.
+    QString Piece = Lines.at(I);
     QString Remainder;
+    bool Changed = false;
     while (AMeasure(Piece) > AWidth) {
+      Changed = true;
       const int Space = Piece.lastIndexOf(u' ');
       if (Space >= 0) {
         Remainder = JoinRemainder(Piece.mid(Space + 1), Remainder);
@@ -58,7 +61,7 @@ QStringList WrapTextLines(const QStringList& ALines, double AWidth, const TTextM
       Remainder = JoinRemainder(Piece.mid(Fit), Remainder);
       Piece.truncate(Fit);
     }
-    Lines[I] = Piece;
+    if (Changed) Lines[I] = Piece;
     if (!Remainder.isEmpty()) Lines.insert(I + 1, Remainder);
   }
   return Lines;

@@ -317,21 +317,38 @@ QRegion TCanvas::EffectiveClip(bool& Clipped) const {
 }
 
 void TCanvas::PrepareDevice(bool UseMode) {
+  PrepareState(UseMode, QTransform());
+}
+
+void TCanvas::Prepare(bool UseMode, bool Shifted) {
+  QTransform T = FigureTransform();
+  if (Shifted) T = T * QTransform::fromTranslate(0.5, 0.5);
+  PrepareState(UseMode, T);
+}
+
+// Sets only what differs: each QPainter setter tells the paint engine, even
+// when the value stays the same.
+void TCanvas::PrepareState(bool UseMode, const QTransform& World) {
   QPainter& P = *FPainter;
   if (FSharers > 0 && !FDeviceSaved) {
     P.save();
     FDeviceSaved = true;
   }
-  P.setWorldTransform(QTransform());
   bool Clipped;
   const QRegion Clip = EffectiveClip(Clipped);
-  if (Clipped)
+  if (Clipped) {
+    // The clip is in device pixels.
+    if (!P.worldMatrixEnabled() || !P.worldTransform().isIdentity())
+      P.setWorldTransform(QTransform());
     P.setClipRegion(Clip);
-  else
+  } else if (P.hasClipping()) {
     P.setClipping(false);
-  P.setRenderHint(QPainter::Antialiasing, false);
-  P.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  P.setBackgroundMode(Qt::TransparentMode);
+  }
+  if (!P.worldMatrixEnabled() || P.worldTransform() != World) P.setWorldTransform(World);
+  if (P.testRenderHint(QPainter::Antialiasing)) P.setRenderHint(QPainter::Antialiasing, false);
+  if (P.testRenderHint(QPainter::SmoothPixmapTransform))
+    P.setRenderHint(QPainter::SmoothPixmapTransform, false);
+  if (P.backgroundMode() != Qt::TransparentMode) P.setBackgroundMode(Qt::TransparentMode);
   P.setBrushOrigin(0, 0);
   QPainter::CompositionMode M = QPainter::CompositionMode_SourceOver;
   if (UseMode) {
@@ -340,14 +357,7 @@ void TCanvas::PrepareDevice(bool UseMode) {
         !P.paintEngine()->hasFeature(QPaintEngine::RasterOpModes))
       M = QPainter::CompositionMode_SourceOver;
   }
-  P.setCompositionMode(M);
-}
-
-void TCanvas::Prepare(bool UseMode, bool Shifted) {
-  PrepareDevice(UseMode);
-  QTransform T = FigureTransform();
-  if (Shifted) T = T * QTransform::fromTranslate(0.5, 0.5);
-  FPainter->setWorldTransform(T);
+  if (P.compositionMode() != M) P.setCompositionMode(M);
 }
 
 // ---------------------------------------------------------------- outlines
@@ -392,7 +402,15 @@ struct TDirectPixels {
   QRgb Value = 0;
   QRect Visible;
   void Set(const QPoint& P) const {
-    if (Visible.contains(P)) reinterpret_cast<QRgb*>(Bits + P.y() * Stride)[P.x()] = Value;
+    if (Visible.contains(P)) SetInside(P);
+  }
+  void SetInside(const QPoint& P) const {
+    reinterpret_cast<QRgb*>(Bits + P.y() * Stride)[P.x()] = Value;
+  }
+  // Whether P rounds to a visible pixel.
+  bool RoundsInside(const QPointF& P) const {
+    return P.x() >= Visible.left() && P.x() <= Visible.right() && P.y() >= Visible.top() &&
+           P.y() <= Visible.bottom();
   }
   // The pixels of A -> B, B left out, as LinePixels gives them; false when
   // the segment is not axis-parallel (or empty).
@@ -483,6 +501,16 @@ void TCanvas::DrawThinRuns(std::span<const TRun> Runs, bool Closed, bool Continu
   auto Segment = [&](QPointF P, QPointF Q) {
     const long long Start = FStylePhase;
     FStylePhase = Start + Steps(P, Q);
+    if (ToImage && Direct.RoundsInside(P) && Direct.RoundsInside(Q)) {
+      // Both ends are on the image, and so is every pixel between them.
+      const QPoint A(int(std::floor(P.x() + 0.5)), int(std::floor(P.y() + 0.5))),
+          B(int(std::floor(Q.x() + 0.5)), int(std::floor(Q.y() + 0.5)));
+      if (A == B) return;
+      Any = true;
+      if (!Direct.SetStraight(A, B))
+        LinePixels(A, B, [&](const QPoint& Px) { Direct.SetInside(Px); });
+      return;
+    }
     const QPointF P0 = P;
     if (Visible.isEmpty() || !ClipSegment(Box, P, Q)) return;
     long long Phase = Start + Steps(P0, P);
@@ -677,6 +705,29 @@ void TCanvas::PolyBezier(const QPolygon& Points) {
 
 void TCanvas::Polygon(const QPolygon& Points) {
   if (Points.size() < 2) return;
+  // Under a thin or no pen, a polygon that cannot be a rectangle on whole
+  // pixels needs no path: the fill takes the points, the outline their
+  // device positions. Its path would have one element per point that moves,
+  // and one more to close; a rectangle has five.
+  qsizetype Elements = 1 + (Points.back() != Points.front());
+  for (qsizetype I = 1; I < Points.size(); ++I) Elements += Points[I] != Points[I - 1];
+  if (FPainter && FPen->Mode() != pmNop && Elements != 5 && (!PenVisible() || ThinPen()) &&
+      FigureTransform().type() < QTransform::TxProject) {
+    const QPolygonF Poly(Points);
+    if (BrushVisible()) {
+      Prepare(true, false);
+      FPainter->setPen(Qt::NoPen);
+      FPainter->setBrush(MakeBrush());
+      FPainter->drawPolygon(Poly, Qt::OddEvenFill);
+    }
+    if (!PenVisible()) return;
+    const QTransform M = FigureTransform();
+    QPolygonF Mapped(Poly.size());
+    for (qsizetype I = 0; I < Poly.size(); ++I) Mapped[I] = M.map(Poly[I]);
+    const TRun Run(Mapped.constData(), size_t(Mapped.size()));
+    DrawThinRuns(std::span<const TRun>(&Run, 1), true, false);
+    return;
+  }
   QPainterPath Path;
   Path.addPolygon(QPolygonF(Points));
   Path.closeSubpath();
@@ -919,7 +970,7 @@ void TCanvas::TextOut(int X, int Y, const QString& Text) {
   }
   if (FBrush->Style() != bsClear && FBrush->Color() != clNone)
     FPainter->fillRect(QRect(X, Y, E.Width, E.Height), ColorToQColor(FBrush->Color()));
-  FPainter->setFont(F);
+  FPainterFont.Use(*FPainter, F);
   FPainter->setPen(ColorToQColor(FFont->Color()));
   FPenPos = QPoint(X + E.Width, Y);
   // Unrotated plain text is laid out once; the painter only moves it.

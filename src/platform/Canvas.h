@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/Graphics.h"
+#include "platform/PainterFont.h"
 
 #include <QFont>
 #include <QImage>
@@ -173,6 +174,7 @@ class TCanvas {
   // Shifted: geometry is in pixel-index space (pixel k at k, not k + 0.5).
   void Prepare(bool UseMode, bool Shifted);
   void PrepareDevice(bool UseMode);  // identity transform: device pixels
+  void PrepareState(bool UseMode, const QTransform& World);
   // Pixel-by-pixel outline along device-space vertex runs.
   using TRun = std::span<const QPointF>;
   void DrawThinRuns(std::span<const TRun> Runs, bool Closed, bool ContinuePhase);
@@ -196,6 +198,7 @@ class TCanvas {
 
   std::unique_ptr<TFont> FFont;
   mutable QFont FMadeFrom, FMadeFont;  // MakeFont's last source and result
+  TPainterFont FPainterFont;
   std::unique_ptr<TPen> FPen;
   std::unique_ptr<TBrush> FBrush;
   QPainter* FPainter = nullptr;

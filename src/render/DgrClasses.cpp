@@ -1242,8 +1242,7 @@ void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transpare
   };
   std::optional<TKeep> Keep;
   if (!FEngine) Keep.emplace(P);
-  // Setting a font makes a new one even when it is equal.
-  if (P->font() != F) P->setFont(F);
+  FPainterFont.Use(*P, F);
   P->setPen(DgrColor(Font->Color(), Transparency));
   P->setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
   const QRectF R = Normalised(Layout);

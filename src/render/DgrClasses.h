@@ -11,6 +11,7 @@
 #include "platform/Canvas.h"
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
+#include "platform/PainterFont.h"
 
 #include <QByteArray>
 #include <QBrush>
@@ -671,6 +672,7 @@ class TQtCanvas : public TDgrCanvas {
   QRegion FSavedClip;
   // The last few texts this canvas drew, laid out (see DrawString).
   std::unique_ptr<class TStaticTextCache> FTexts;
+  TPainterFont FPainterFont;
   struct TMadeFont {
     QFont From, Font;
     int Pixels = 0;

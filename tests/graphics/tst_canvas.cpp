@@ -427,6 +427,63 @@ class TestCanvas : public QObject {
     QCOMPARE(Star.At(20, 8), Blue);
   }
 
+  void polygonIsAnOddEvenFillUnderAClosedOutline_data() {
+    QTest::addColumn<QPolygon>("Points");
+    QTest::addColumn<QTransform>("World");
+    QTest::newRow("triangle") << QPolygon({QPoint(1, 30), QPoint(20, 22), QPoint(33, 36)})
+                              << QTransform();
+    QTest::newRow("concave") << QPolygon({QPoint(2, 2), QPoint(37, 4), QPoint(12, 15),
+                                          QPoint(35, 37), QPoint(3, 30)})
+                             << QTransform();
+    QTest::newRow("pentagram") << QPolygon({QPoint(20, 2), QPoint(31, 36), QPoint(2, 14),
+                                            QPoint(38, 14), QPoint(9, 36)})
+                               << QTransform();
+    QTest::newRow("repeated points") << QPolygon({QPoint(5, 5), QPoint(5, 5), QPoint(30, 8),
+                                                  QPoint(30, 8), QPoint(12, 33), QPoint(5, 5)})
+                                     << QTransform();
+    QTest::newRow("closed rectangle")
+        << QPolygon({QPoint(4, 6), QPoint(30, 6), QPoint(30, 25), QPoint(4, 25), QPoint(4, 6)})
+        << QTransform();
+    QTest::newRow("scaled and moved")
+        << QPolygon({QPoint(1, 1), QPoint(15, 3), QPoint(7, 14)})
+        << QTransform::fromScale(2.3, 1.7) * QTransform::fromTranslate(1.5, -0.5);
+    QTest::newRow("past the edges")
+        << QPolygon({QPoint(-20, 10), QPoint(60, 5), QPoint(25, 70)}) << QTransform();
+    QTest::newRow("one point") << QPolygon({QPoint(9, 9), QPoint(9, 9), QPoint(9, 9)})
+                               << QTransform();
+  }
+  void polygonIsAnOddEvenFillUnderAClosedOutline() {
+    QFETCH(QPolygon, Points);
+    QFETCH(QTransform, World);
+    TSurface S;
+    S.Canvas.SetWorldTransform(World);
+    S.Canvas.Polygon(Points);
+    // The fill as Qt's aliased odd-even fill of the polygon, then the outline
+    // as a closed polyline of the canvas.
+    TSurface Expected;
+    Expected.Canvas.EndPaint();
+    {
+      QPainter P(&Expected.Image);
+      P.setTransform(World);
+      P.setPen(Qt::NoPen);
+      P.setBrush(QColor(Qt::blue));
+      P.drawPolygon(QPolygonF(Points), Qt::OddEvenFill);
+    }
+    Expected.Canvas.BeginPaint(&Expected.Image);
+    Expected.Canvas.SetWorldTransform(World);
+    QPolygon Closed = Points;
+    Closed << Points.front();
+    Expected.Canvas.Polyline(Closed);
+    // A closed figure that shrank to a point still shows its pixel.
+    if (Points.count(Points.front()) == Points.size()) {
+      const QPointF At = World.map(QPointF(Points.front()));
+      Expected.Image.setPixel(int(std::floor(At.x() + 0.5)), int(std::floor(At.y() + 0.5)),
+                              QColor(Qt::red).rgb());
+    }
+    QCOMPARE(S.Image, Expected.Image);
+    QVERIFY(S.Count(Red) > 0);
+  }
+
   void arcsPiesAndChords() {
     // A quarter from the ray to the right, counter-clockwise to the ray upwards.
     TSurface Quarter;
@@ -799,6 +856,32 @@ class TestCanvas : public QObject {
     S.Canvas.FillRect(QRect(0, 0, 40, 40));
     QCOMPARE(S.Count(0), 0);
     QCOMPARE(S.Canvas.ClipRect(), QRect());
+  }
+
+  void painterFontFollowsWhatThePainterHolds() {
+    QImage Img(10, 10, QImage::Format_RGB32);
+    QPainter P(&Img);
+    TPainterFont Memo;
+    QFont Small(QStringLiteral("Sans"), 9), Big(QStringLiteral("Sans"), 21);
+    Memo.Use(P, Small);
+    QCOMPARE(P.font(), Small);
+    // Someone else sets a font: the same one is given again.
+    P.setFont(Big);
+    Memo.Use(P, Small);
+    QCOMPARE(P.font(), Small);
+    // A restore brings back an older font.
+    P.save();
+    Memo.Use(P, Big);
+    QCOMPARE(P.font(), Big);
+    P.restore();
+    Memo.Use(P, Big);
+    QCOMPARE(P.font(), Big);
+    // A changed copy is a new font.
+    QFont Bold = Big;
+    Bold.setBold(true);
+    Memo.Use(P, Bold);
+    QCOMPARE(P.font(), Bold);
+    QVERIFY(P.font() != Big);
   }
 
   void boundPainterKeepsItsClipAndOffset() {
