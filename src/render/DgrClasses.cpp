@@ -1242,7 +1242,8 @@ void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transpare
   };
   std::optional<TKeep> Keep;
   if (!FEngine) Keep.emplace(P);
-  FPainterFont.Use(*P, F);
+  // Setting a font makes a new one even when it is equal.
+  if (P->font() != F) P->setFont(F);
   P->setPen(DgrColor(Font->Color(), Transparency));
   P->setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
   const QRectF R = Normalised(Layout);

@@ -11,7 +11,6 @@
 #include "platform/Canvas.h"
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
-#include "platform/PainterFont.h"
 
 #include <QByteArray>
 #include <QBrush>
@@ -672,7 +671,6 @@ class TQtCanvas : public TDgrCanvas {
   QRegion FSavedClip;
   // The last few texts this canvas drew, laid out (see DrawString).
   std::unique_ptr<class TStaticTextCache> FTexts;
-  TPainterFont FPainterFont;
   struct TMadeFont {
     QFont From, Font;
     int Pixels = 0;
