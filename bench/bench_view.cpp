@@ -75,13 +75,19 @@ TTimes Summary(std::vector<double> Ms) {
   return {Ms.front(), Ms[Ms.size() / 2]};
 }
 
+// Runs per turn: 4, or BENCH_VIEW_TURN.
+int TurnRuns() {
+  const int N = qEnvironmentVariableIntValue("BENCH_VIEW_TURN");
+  return N > 0 ? N : 4;
+}
+
 // Timings of A and B, run in turns of a few runs each, so that both see the
-// same load while each runs warm, as successive repaints do.
+// same load while each runs warm, as successive repaints do. With
+// BENCH_VIEW_TURNS set, prints each side's best and median run by place in
+// its turn: how much a side slows down after the other one ran.
 std::pair<TTimes, TTimes> TimesInTurns(int Runs, const std::function<void()>& A,
                                        const std::function<void()>& B, double BudgetMs = 8000) {
-  const int Turn = qEnvironmentVariableIntValue("BENCH_VIEW_TURN") > 0
-                       ? qEnvironmentVariableIntValue("BENCH_VIEW_TURN")
-                       : 4;
+  const int Turn = TurnRuns();
   std::vector<double> TimesA, TimesB;
   double Spent = 0;
   for (int I = 0; I < Runs && (I == 0 || Spent < BudgetMs); I += Turn) {
@@ -429,7 +435,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::printf("\npainting, turns of 4 runs each within 8 s; best run\n");
+  std::printf("\npainting, turns of %d runs each within 8 s; best run, then median run\n",
+              TurnRuns());
   std::printf("  %-44s %12s  %12s  %8s\n", "", "ours", "scene", "ours/scene");
   for (const TView& V : Views) {
     G->ShowAt(V.Zoom, V.X, V.Y);
