@@ -772,8 +772,9 @@ class TCanvasLinkPoints {
   // Each cross line is two points.
   void Flush() {
     if (FLines.empty()) return;
-    const std::vector<int> Counts(FLines.size() / 2, 2);
-    FCanvas->PolyPolyline(FLines, Counts);
+    QVarLengthArray<int, 16> Counts(qsizetype(FLines.size() / 2));
+    std::fill(Counts.begin(), Counts.end(), 2);
+    FCanvas->PolyPolyline(FLines, std::span<const int>(Counts.constData(), size_t(Counts.size())));
     FLines.clear();
   }
 

@@ -5,6 +5,7 @@
 #include <QPaintEngine>
 #include <QSet>
 #include <QStaticText>
+#include <QVarLengthArray>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -503,8 +504,8 @@ void TCanvas::DrawThinRuns(std::span<const TRun> Runs, bool Closed, bool Continu
     FStylePhase = Start + Steps(P, Q);
     if (ToImage && Direct.RoundsInside(P) && Direct.RoundsInside(Q)) {
       // Both ends are on the image, and so is every pixel between them.
-      const QPoint A(int(std::floor(P.x() + 0.5)), int(std::floor(P.y() + 0.5))),
-          B(int(std::floor(Q.x() + 0.5)), int(std::floor(Q.y() + 0.5)));
+      const QPoint A(RoundHalfUp(P.x()), RoundHalfUp(P.y())),
+          B(RoundHalfUp(Q.x()), RoundHalfUp(Q.y()));
       if (A == B) return;
       Any = true;
       if (!Direct.SetStraight(A, B))
@@ -545,6 +546,14 @@ void TCanvas::DrawThinRuns(std::span<const TRun> Runs, bool Closed, bool Continu
     FPainter->setPen(P);
     FPainter->drawPoints(Gaps);
   }
+}
+
+void TCanvas::DrawThinClosed(std::span<const QPointF> Vertices, const QTransform& M) {
+  QVarLengthArray<QPointF, 8> Mapped;
+  Mapped.reserve(qsizetype(Vertices.size()));
+  for (const QPointF& V : Vertices) Mapped.append(M.map(V));
+  const TRun Run(Mapped.constData(), size_t(Mapped.size()));
+  DrawThinRuns(std::span<const TRun>(&Run, 1), true, false);
 }
 
 bool TCanvas::FillWholePixels(const QPainterPath& Fill, bool Shifted) {
@@ -711,8 +720,9 @@ void TCanvas::Polygon(const QPolygon& Points) {
   // and one more to close; a rectangle has five.
   qsizetype Elements = 1 + (Points.back() != Points.front());
   for (qsizetype I = 1; I < Points.size(); ++I) Elements += Points[I] != Points[I - 1];
+  const QTransform M = FigureTransform();
   if (FPainter && FPen->Mode() != pmNop && Elements != 5 && (!PenVisible() || ThinPen()) &&
-      FigureTransform().type() < QTransform::TxProject) {
+      M.type() < QTransform::TxProject) {
     const QPolygonF Poly(Points);
     if (BrushVisible()) {
       Prepare(true, false);
@@ -720,12 +730,8 @@ void TCanvas::Polygon(const QPolygon& Points) {
       FPainter->setBrush(MakeBrush());
       FPainter->drawPolygon(Poly, Qt::OddEvenFill);
     }
-    if (!PenVisible()) return;
-    const QTransform M = FigureTransform();
-    QPolygonF Mapped(Poly.size());
-    for (qsizetype I = 0; I < Poly.size(); ++I) Mapped[I] = M.map(Poly[I]);
-    const TRun Run(Mapped.constData(), size_t(Mapped.size()));
-    DrawThinRuns(std::span<const TRun>(&Run, 1), true, false);
+    if (PenVisible())
+      DrawThinClosed(std::span<const QPointF>(Poly.constData(), size_t(Poly.size())), M);
     return;
   }
   QPainterPath Path;
@@ -750,12 +756,10 @@ void TCanvas::Rectangle(int X1, int Y1, int X2, int Y2) {
     if ((!PenVisible() || ThinPen()) && M.type() < QTransform::TxProject &&
         (!HasFill || !BrushVisible() || FillWholePixels(F, true))) {
       if (!PenVisible()) return;
-      const QPointF Corners[5] = {M.map(QPointF(L, T)), M.map(QPointF(R - 1, T)),
-                                  M.map(QPointF(R - 1, B - 1)), M.map(QPointF(L, B - 1)),
-                                  M.map(QPointF(L, T))};
-      // As a closed path: back to the start only when not there already.
-      const TRun Run(Corners, B - 1 == T ? 4 : 5);
-      DrawThinRuns(std::span<const TRun>(&Run, 1), true, false);
+      // Through the corner pixels, closed back to the first unless there already.
+      const QPointF Corners[4] = {QPointF(L, T), QPointF(R - 1, T), QPointF(R - 1, B - 1),
+                                  QPointF(L, B - 1)};
+      DrawThinClosed(Corners, M);
       return;
     }
     QPainterPath Fill;

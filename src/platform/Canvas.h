@@ -178,6 +178,8 @@ class TCanvas {
   // Pixel-by-pixel outline along device-space vertex runs.
   using TRun = std::span<const QPointF>;
   void DrawThinRuns(std::span<const TRun> Runs, bool Closed, bool ContinuePhase);
+  // The closed thin outline through Vertices, mapped by M to the device.
+  void DrawThinClosed(std::span<const QPointF> Vertices, const QTransform& M);
   void DrawThinRuns(const std::vector<QPolygonF>& Runs, bool Closed, bool ContinuePhase);
   std::vector<QPolygonF> DeviceRuns(const QPainterPath& Path) const;
   // Outline and fill of a figure. Outline is in pixel-index space; Fill in
