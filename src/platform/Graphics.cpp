@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
+#include <QSet>
 #include <QPalette>
 #include <cmath>
 #include <limits>
@@ -242,6 +243,27 @@ QColor SystemColor(int Index) {
 }
 
 }  // namespace
+
+// One shared copy of each distinct font: equal fonts then compare by
+// pointer, and drawing many cells in one font reads one font's data instead
+// of each cell's own. Emptied when full and when the application goes down.
+QFont SharedFont(const QFont& F) {
+  static QMutex Lock;
+  static QSet<QFont>* Fonts = [] {
+    qAddPostRoutine([] {
+      QMutexLocker L(&Lock);
+      Fonts->clear();
+    });
+    return new QSet<QFont>;
+  }();
+  QMutexLocker Locker(&Lock);
+  auto It = Fonts->constFind(F);
+  // Equal fonts may still resolve differently against a device's font.
+  if (It != Fonts->constEnd()) return It->resolveMask() == F.resolveMask() ? *It : F;
+  if (Fonts->size() >= 256) Fonts->clear();
+  Fonts->insert(F);
+  return F;
+}
 
 // ---------------------------------------------------------------- colours
 
@@ -479,7 +501,7 @@ QFont TFont::ToQFont(int DevicePixelsPerInch) const {
       C.DevicePixelsPerInch == DevicePixelsPerInch && C.Style == FStyle && C.Pitch == FPitch &&
       C.Name == FName)
     return C.Font;
-  C.Font = MakeQFont(DevicePixelsPerInch);
+  C.Font = SharedFont(MakeQFont(DevicePixelsPerInch));
   C.Name = FName;
   C.Height = FHeight;
   C.PixelsPerInch = FPixelsPerInch;

@@ -174,6 +174,10 @@ constexpr TFontCharset DEFAULT_CHARSET = 1;
 constexpr TFontCharset SYMBOL_CHARSET = 2;
 const TIdentMap& CharsetIdentMap();
 
+// The one shared copy of a font equal to F: equal fonts then compare by
+// pointer and share their data. Thread-safe.
+QFont SharedFont(const QFont& F);
+
 class TFont : public TGraphicsObject {
   T_CLASS(TFont)
  public:

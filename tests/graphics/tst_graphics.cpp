@@ -494,6 +494,37 @@ class TestGraphics : public QObject {
     QVERIFY(Proportional.horizontalAdvance("iiii") < Proportional.horizontalAdvance("MMMM"));
   }
 
+  // Equal fonts share one Qt font; any difference, including what a font
+  // leaves to the device, keeps them apart.
+  void equalFontsShareOneQtFont() {
+    TFont A, B;
+    QVERIFY(A.ToQFont().isCopyOf(B.ToQFont()));
+    B.SetStyle(FontStyles({fsBold}));
+    const QFont Bold = B.ToQFont();
+    QVERIFY(Bold.bold());
+    QVERIFY(!A.ToQFont().bold());
+    QVERIFY(!Bold.isCopyOf(A.ToQFont()));
+    QVERIFY(!A.ToQFont(192).isCopyOf(A.ToQFont(96)));
+    QCOMPARE(A.ToQFont(192).pixelSize(), 22);
+    B.SetStyle(0);
+    QVERIFY(B.ToQFont().isCopyOf(A.ToQFont()));
+
+    // Changing a copy leaves the shared font alone.
+    QFont Changed = A.ToQFont();
+    Changed.setItalic(true);
+    QVERIFY(!A.ToQFont().italic());
+    QVERIFY(!B.ToQFont().italic());
+
+    QFont Plain(QStringLiteral("Shared Font Test"));
+    Plain.setPixelSize(13);
+    QFont Explicit(Plain);
+    Explicit.setWeight(QFont::Normal);  // equal, but no longer left to the device
+    QCOMPARE(Explicit, Plain);
+    QVERIFY(Explicit.resolveMask() != Plain.resolveMask());
+    QVERIFY(SharedFont(Plain).isCopyOf(SharedFont(QFont(Plain))));
+    QCOMPARE(SharedFont(Explicit).resolveMask(), Explicit.resolveMask());
+  }
+
   void fromQFont() {
     QFont Q("DejaVu Serif");
     Q.setPixelSize(15);
