@@ -804,10 +804,15 @@ void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEng
     OnEngine.emplace(Engine, FLinkPointPen, FLinkPointBrush);
   else
     OnCanvas.emplace(Canvas, FLinkPointPen, FLinkPointBrush);
+  // Nodes are drawn again over the points. Without a hook, which could change
+  // the points, the second pass runs only when the first one met a node.
+  bool NodeSeen = false;
   for (int Pass = FDiagram->ShowLinkPoints() ? 0 : 1; Pass < 2; ++Pass) {
+    if (Pass == 1 && FDiagram->ShowLinkPoints() && !NodeSeen && !FDiagram->OnDrawLinkPoint) break;
     for (int I = 0; I < FLinkPoints->Count(); ++I) {
       TLinkPoint* P = FLinkPoints->Items(I);
       const bool Node = P->CanCollapse();
+      NodeSeen = NodeSeen || Node;
       if (Pass == 1 && !Node) continue;
       const TPoint At = DotToPoint(FDiagram->ClientToCanvas(P->DiagramPoint()));
       bool Done = false;

@@ -528,6 +528,29 @@ class TestLinkPoints : public QObject {
     QCOMPARE(At(16, 16), 0xFFFFFFu);
   }
 
+  // A node comes out on top of a point drawn after it; a point's cross stays
+  // where no node covers it.
+  void nodesAreDrawnOverLaterPoints() {
+    TFixture F;
+    F.Diagram->SetIgnoreScreenDPI(true);
+    F.Diagram->SetGraphicLib(dglGDI);
+    TDiagramBlock* B = F.Block(0);
+    B->SetGraphicLib(dglGDI);
+    B->SetWidth(40);
+    B->SetHeight(40);
+    TLinkPoint* Node = B->LinkPoints()->Add(50, 50);  // (20, 20)
+    Node->SetCollapsable(true);
+    End(F.Line(), 0)->SetAnchorLink(Node);
+    B->LinkPoints()->Add(55, 50);  // a cross at (22, 20), over the node's box
+    B->LinkPoints()->Add(25, 25);  // a cross at (10, 10), alone
+    TSurface S;
+    B->PaintControl(&S.Canvas, nullptr);
+    S.Canvas.EndPaint();
+    QCOMPARE(S.At(21, 19), 0xFFFFFFu);  // inside the box: the node's white
+    QCOMPARE(S.At(16, 16), 0x808080u);
+    QVERIFY(S.At(9, 9) != 0xFFFFFFu);  // the lone cross
+  }
+
   // A handler may draw on the classic canvas between the points, in a raster
   // mode of its own; the points after it are drawn as if it had not.
   void drawAfterAHandlerThatDraws_data() {
