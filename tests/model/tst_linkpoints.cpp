@@ -484,18 +484,24 @@ class TestLinkPoints : public QObject {
     if (!Box.isEmpty()) QVERIFY(S.At(Inside.x(), Inside.y()) != 0xFFFFFF);
   }
 
-  void drawNodesAndFilters() {
-    TFixture F;
+  // A 40 x 40 block on the classic canvas whose first link point is a node at
+  // its centre, (20, 20): collapsable, with a line anchored to it.
+  static TDiagramBlock* BlockWithNode(TFixture& F) {
     F.Diagram->SetIgnoreScreenDPI(true);
     F.Diagram->SetGraphicLib(dglGDI);
     TDiagramBlock* B = F.Block(0);
     B->SetGraphicLib(dglGDI);
     B->SetWidth(40);
     B->SetHeight(40);
-    TLinkPoint* Node = B->LinkPoints()->Add(50, 50);  // the centre: (20, 20)
+    TLinkPoint* Node = B->LinkPoints()->Add(50, 50);
     Node->SetCollapsable(true);
-    TDiagramLine* L = F.Line();
-    End(L, 0)->SetAnchorLink(Node);
+    End(F.Line(), 0)->SetAnchorLink(Node);
+    return B;
+  }
+
+  void drawNodesAndFilters() {
+    TFixture F;
+    TDiagramBlock* B = BlockWithNode(F);
     auto Paint = [&] {
       TSurface S;
       B->PaintControl(&S.Canvas, nullptr);
@@ -532,15 +538,7 @@ class TestLinkPoints : public QObject {
   // where no node covers it.
   void nodesAreDrawnOverLaterPoints() {
     TFixture F;
-    F.Diagram->SetIgnoreScreenDPI(true);
-    F.Diagram->SetGraphicLib(dglGDI);
-    TDiagramBlock* B = F.Block(0);
-    B->SetGraphicLib(dglGDI);
-    B->SetWidth(40);
-    B->SetHeight(40);
-    TLinkPoint* Node = B->LinkPoints()->Add(50, 50);  // (20, 20)
-    Node->SetCollapsable(true);
-    End(F.Line(), 0)->SetAnchorLink(Node);
+    TDiagramBlock* B = BlockWithNode(F);
     B->LinkPoints()->Add(55, 50);  // a cross at (22, 20), over the node's box
     B->LinkPoints()->Add(25, 25);  // a cross at (10, 10), alone
     TSurface S;
