@@ -6,9 +6,10 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
+#include <QPalette>
 #include <QPointer>
 #include <QSet>
-#include <QPalette>
+#include <QThread>
 #include <cmath>
 #include <limits>
 
@@ -246,17 +247,18 @@ QColor SystemColor(int Index) {
 
 // One shared copy of each distinct font: equal fonts then compare by
 // pointer, and drawing many cells in one font reads one font's data instead
-// of each cell's own. Emptied when full and when the application goes down.
+// of each cell's own. Only on the application's thread: a font's data is not
+// safe to use from two threads at once. Emptied when full and when the
+// application goes down.
 QFont SharedFont(const QFont& F) {
-  static QMutex Lock;
-  static QSet<QFont>* Fonts = [] {
-    qAddPostRoutine([] {
-      QMutexLocker L(&Lock);
-      Fonts->clear();
-    });
-    return new QSet<QFont>;
-  }();
-  QMutexLocker Locker(&Lock);
+  QCoreApplication* App = QCoreApplication::instance();
+  if (!App || QThread::currentThread() != App->thread()) return F;
+  static QSet<QFont>* Fonts = new QSet<QFont>;
+  static QPointer<QCoreApplication> Registered;
+  if (Registered != App) {
+    Registered = App;
+    qAddPostRoutine([] { Fonts->clear(); });
+  }
   auto It = Fonts->constFind(F);
   // Equal fonts may still resolve differently against a device's font.
   if (It != Fonts->constEnd()) return It->resolveMask() == F.resolveMask() ? *It : F;

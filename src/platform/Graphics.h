@@ -175,7 +175,7 @@ constexpr TFontCharset SYMBOL_CHARSET = 2;
 const TIdentMap& CharsetIdentMap();
 
 // The one shared copy of a font equal to F: equal fonts then compare by
-// pointer and share their data. Thread-safe.
+// pointer and share their data. Outside the application's thread, F itself.
 QFont SharedFont(const QFont& F);
 
 class TFont : public TGraphicsObject {

@@ -5,7 +5,9 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QThread>
 #include <QtTest>
+#include <memory>
 
 namespace {
 // Counts OnChange calls of one graphics object.
@@ -523,6 +525,17 @@ class TestGraphics : public QObject {
     QVERIFY(Explicit.resolveMask() != Plain.resolveMask());
     QVERIFY(SharedFont(Plain).isCopyOf(SharedFont(QFont(Plain))));
     QCOMPARE(SharedFont(Explicit).resolveMask(), Explicit.resolveMask());
+
+    // Another thread gets its own font, never the one this thread draws with.
+    QFont Equal(Plain.family());
+    Equal.setPixelSize(13);
+    QVERIFY(SharedFont(Equal).isCopyOf(SharedFont(Plain)));
+    QFont FromThread;
+    std::unique_ptr<QThread> T(QThread::create([&] { FromThread = SharedFont(Equal); }));
+    T->start();
+    QVERIFY(T->wait(10000));
+    QVERIFY(FromThread.isCopyOf(Equal));
+    QVERIFY(!FromThread.isCopyOf(SharedFont(Plain)));
   }
 
   void fromQFont() {
