@@ -33,6 +33,14 @@
 #include <unordered_map>
 #include <vector>
 
+// Lets a callgrind run start counting late (see BENCH_VIEW_PROFILE).
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_ZERO_CALLGRIND_STATS() CALLGRIND_ZERO_STATS
+#else
+#define BENCH_ZERO_CALLGRIND_STATS() ((void)0)
+#endif
+
 namespace {
 
 constexpr int ViewW = 1920;
@@ -403,8 +411,10 @@ int main(int argc, char** argv) {
                          {"zoom 100, middle", 100, MidX, MidY, 400}};
 
   // BENCH_VIEW_PROFILE=<view>:<gdi|gdiplus>[:scene] paints one view (0, 1 or
-  // 2 of the table below) with our diagram, or the scene, for 10 s and stops:
-  // a steady loop for a profiler.
+  // 2 of the table below) with our diagram, or the scene, for 10 s (or
+  // BENCH_VIEW_PROFILE_MS) and stops: a steady loop for a profiler. Under
+  // callgrind the counts start after the first 16 frames, so that a cache
+  // simulation of ":turns" sees only settled turns.
   const QStringList Profile = qEnvironmentVariable("BENCH_VIEW_PROFILE").split(':');
   if (Profile.size() >= 2) {
     const TView& V = Views[std::clamp(Profile[0].toInt(), 0, 2)];
@@ -420,7 +430,11 @@ int main(int argc, char** argv) {
     long Frames = 0;
     // ":turns": ours and the scene in turns of 4, as the timing does.
     const bool Turns = Profile.size() > 2 && Profile[2] == QStringLiteral("turns");
-    for (; T.elapsed() < 10000; ++Frames) {
+    const int ProfileMs = qEnvironmentVariableIsSet("BENCH_VIEW_PROFILE_MS")
+                              ? qEnvironmentVariableIntValue("BENCH_VIEW_PROFILE_MS")
+                              : 10000;
+    for (; T.elapsed() < ProfileMs; ++Frames) {
+      if (Frames == 16) BENCH_ZERO_CALLGRIND_STATS();
       if (Turns) {
         if (Frames % 8 < 4)
           S->Render(Peer, Target, Source, !Gdi);
