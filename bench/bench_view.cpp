@@ -112,8 +112,8 @@ std::pair<TTimes, TTimes> TimesInTurns(int Runs, const std::function<void()>& A,
       for (int K = 0; K < Turn; ++K) {
         std::vector<double> V;
         for (size_t I = K; I < T->size(); I += Turn) V.push_back((*T)[I]);
-        std::sort(V.begin(), V.end());
-        std::printf(" %.2f/%.2f", V.front(), V[V.size() / 2]);
+        const TTimes Place = Summary(std::move(V));
+        std::printf(" %.2f/%.2f", Place.Best, Place.Median);
       }
       std::printf("\n");
     }
@@ -410,11 +410,11 @@ int main(int argc, char** argv) {
                          {"zoom 100, top-left", 100, 0, 0, 400},
                          {"zoom 100, middle", 100, MidX, MidY, 400}};
 
-  // BENCH_VIEW_PROFILE=<view>:<gdi|gdiplus>[:scene] paints one view (0, 1 or
+  // BENCH_VIEW_PROFILE=<view>:<gdi|gdiplus>[:scene|:turns] paints one view (0, 1 or
   // 2 of the table below) with our diagram, or the scene, for 10 s (or
   // BENCH_VIEW_PROFILE_MS) and stops: a steady loop for a profiler. Under
-  // callgrind the counts start after the first 16 frames, so that a cache
-  // simulation of ":turns" sees only settled turns.
+  // callgrind the counts start after each side's first two turns, so that a
+  // cache simulation of ":turns" sees only settled turns.
   const QStringList Profile = qEnvironmentVariable("BENCH_VIEW_PROFILE").split(':');
   if (Profile.size() >= 2) {
     const TView& V = Views[std::clamp(Profile[0].toInt(), 0, 2)];
@@ -428,15 +428,16 @@ int main(int argc, char** argv) {
     QElapsedTimer T;
     T.start();
     long Frames = 0;
-    // ":turns": ours and the scene in turns of 4, as the timing does.
+    // ":turns": ours and the scene in turns, as the timing does.
     const bool Turns = Profile.size() > 2 && Profile[2] == QStringLiteral("turns");
+    const int Turn = TurnRuns();
     const int ProfileMs = qEnvironmentVariableIsSet("BENCH_VIEW_PROFILE_MS")
                               ? qEnvironmentVariableIntValue("BENCH_VIEW_PROFILE_MS")
                               : 10000;
     for (; T.elapsed() < ProfileMs; ++Frames) {
-      if (Frames == 16) BENCH_ZERO_CALLGRIND_STATS();
+      if (Frames == 4 * Turn) BENCH_ZERO_CALLGRIND_STATS();
       if (Turns) {
-        if (Frames % 8 < 4)
+        if (Frames % (2 * Turn) < Turn)
           S->Render(Peer, Target, Source, !Gdi);
         else
           G->Paint(Ours);

@@ -807,8 +807,9 @@ void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEng
   // Nodes are drawn again over the points. Without a hook, which could change
   // the points, the second pass runs only when the first one met a node.
   bool NodeSeen = false;
-  for (int Pass = FDiagram->ShowLinkPoints() ? 0 : 1; Pass < 2; ++Pass) {
-    if (Pass == 1 && FDiagram->ShowLinkPoints() && !NodeSeen && !FDiagram->OnDrawLinkPoint) break;
+  const int First = FDiagram->ShowLinkPoints() ? 0 : 1;
+  for (int Pass = First; Pass < 2; ++Pass) {
+    if (Pass > First && !NodeSeen && !FDiagram->OnDrawLinkPoint) break;
     for (int I = 0; I < FLinkPoints->Count(); ++I) {
       TLinkPoint* P = FLinkPoints->Items(I);
       const bool Node = P->CanCollapse();

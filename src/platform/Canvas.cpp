@@ -350,7 +350,7 @@ void TCanvas::PrepareState(bool UseMode, const QTransform& World) {
   if (P.testRenderHint(QPainter::SmoothPixmapTransform))
     P.setRenderHint(QPainter::SmoothPixmapTransform, false);
   if (P.backgroundMode() != Qt::TransparentMode) P.setBackgroundMode(Qt::TransparentMode);
-  P.setBrushOrigin(0, 0);
+  if (P.brushOrigin() != QPoint(0, 0)) P.setBrushOrigin(0, 0);
   QPainter::CompositionMode M = QPainter::CompositionMode_SourceOver;
   if (UseMode) {
     M = ModeOf(FPen->Mode());
@@ -408,7 +408,7 @@ struct TDirectPixels {
   void SetInside(const QPoint& P) const {
     reinterpret_cast<QRgb*>(Bits + P.y() * Stride)[P.x()] = Value;
   }
-  // Whether P rounds to a visible pixel.
+  // Whether P lies within the visible pixels, and so rounds onto one.
   bool RoundsInside(const QPointF& P) const {
     return P.x() >= Visible.left() && P.x() <= Visible.right() && P.y() >= Visible.top() &&
            P.y() <= Visible.bottom();
