@@ -596,10 +596,10 @@ class TEngineLinkPoints {
     if (Node) {
       Flush();
       FPointStyle = false;
-      FPainter->setPen(QPen(ColorToQColor(clGray), 1));
-      FPainter->setBrush(ColorToQColor(clWhite));
+      FPainter->setPen(SharedPen(ColorToQColor(clGray), 1));
+      FPainter->setBrush(SharedBrush(ColorToQColor(clWhite)));
       FPainter->drawRect(QRectF(X - 4, Y - 4, 8, 8));
-      FPainter->setPen(QPen(ColorToQColor(clBlack), 1));
+      FPainter->setPen(SharedPen(ColorToQColor(clBlack), 1));
       FPainter->drawLine(QPointF(X - 2, Y), QPointF(X + 2, Y));
       if (P->Collapsed()) FPainter->drawLine(QPointF(X, Y - 2), QPointF(X, Y + 2));
       return;
@@ -661,11 +661,11 @@ class TEngineLinkPoints {
       if (FPen->Style() == psClear)
         FPointPen = Qt::NoPen;
       else
-        FPointPen = QPen(ColorToQColor(FPen->Color()), std::max(1, FPen->Width()));
+        FPointPen = SharedPen(ColorToQColor(FPen->Color()), std::max(1, FPen->Width()));
       if (FBrush->Style() == bsClear)
         FPointBrush = Qt::NoBrush;
       else
-        FPointBrush = ColorToQColor(FBrush->Color());
+        FPointBrush = SharedBrush(ColorToQColor(FBrush->Color()));
     }
     FPainter->setPen(FPointPen);
     FPainter->setBrush(FPointBrush);

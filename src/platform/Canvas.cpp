@@ -277,19 +277,19 @@ QBrush TCanvas::MakeBrush() const {
   const QColor C = ColorToQColor(FBrush->Color());
   switch (FBrush->Style()) {
     case bsSolid:
-      return QBrush(C);
+      return SharedBrush(C);
     case bsHorizontal:
-      return QBrush(C, Qt::HorPattern);
+      return SharedBrush(C, Qt::HorPattern);
     case bsVertical:
-      return QBrush(C, Qt::VerPattern);
+      return SharedBrush(C, Qt::VerPattern);
     case bsFDiagonal:
-      return QBrush(C, Qt::FDiagPattern);
+      return SharedBrush(C, Qt::FDiagPattern);
     case bsBDiagonal:
-      return QBrush(C, Qt::BDiagPattern);
+      return SharedBrush(C, Qt::BDiagPattern);
     case bsCross:
-      return QBrush(C, Qt::CrossPattern);
+      return SharedBrush(C, Qt::CrossPattern);
     case bsDiagCross:
-      return QBrush(C, Qt::DiagCrossPattern);
+      return SharedBrush(C, Qt::DiagCrossPattern);
     default:
       return QBrush(Qt::NoBrush);
   }
@@ -308,7 +308,7 @@ QFont TCanvas::MakeFont() const {
 }
 
 QPen TCanvas::ThickPen(Qt::PenJoinStyle Join) const {
-  return QPen(ColorToQColor(FPen->Color()), PenWidthF(), Qt::SolidLine, Qt::RoundCap, Join);
+  return SharedPen(ColorToQColor(FPen->Color()), PenWidthF(), Qt::SolidLine, Qt::RoundCap, Join);
 }
 
 QRegion TCanvas::EffectiveClip(bool& Clipped) const {

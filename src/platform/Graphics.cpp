@@ -267,6 +267,63 @@ QFont SharedFont(const QFont& F) {
   return F;
 }
 
+namespace {
+
+// The last few values made on one thread and what was made of them, the
+// oldest replaced first. Each thread has its own: nothing is locked, and a
+// pen's data is never shared between threads through the table.
+template <class TKey, class TValue>
+class TRecentlyMade {
+ public:
+  template <class TMake>
+  const TValue& Get(const TKey& Key, TMake Make) {
+    for (int I = 0; I < FCount; ++I)
+      if (FKeys[I] == Key) return FValues[I];
+    int At = FCount;
+    if (FCount < Size)
+      ++FCount;
+    else
+      At = FNext++ % Size;
+    FKeys[At] = Key;
+    FValues[At] = Make();
+    return FValues[At];
+  }
+
+ private:
+  static constexpr int Size = 16;
+  TKey FKeys[Size] = {};
+  TValue FValues[Size];
+  int FCount = 0;
+  unsigned FNext = 0;
+};
+
+struct TPenKey {
+  QColor Color;
+  double Width = 0;
+  int Style = 0, Cap = 0, Join = 0;
+  bool operator==(const TPenKey&) const = default;
+};
+
+struct TBrushKey {
+  QColor Color;
+  int Style = 0;
+  bool operator==(const TBrushKey&) const = default;
+};
+
+}  // namespace
+
+QPen SharedPen(const QColor& Color, double Width, Qt::PenStyle Style, Qt::PenCapStyle Cap,
+               Qt::PenJoinStyle Join) {
+  thread_local TRecentlyMade<TPenKey, QPen> Pens;
+  return Pens.Get({Color, Width, Style, Cap, Join},
+                  [&] { return QPen(QBrush(Color), Width, Style, Cap, Join); });
+}
+
+QBrush SharedBrush(const QColor& Color, Qt::BrushStyle Style) {
+  thread_local TRecentlyMade<TBrushKey, QBrush> Brushes;
+  return Brushes.Get({Color, Style}, [&] { return QBrush(Color, Style); });
+}
+
 // ---------------------------------------------------------------- colours
 
 bool ColorToIdent(int64_t Color, QString& Ident) {

@@ -4,10 +4,12 @@
 
 #include "platform/Classes.h"
 
+#include <QBrush>
 #include <QColor>
 #include <QCursor>
 #include <QFont>
 #include <QImage>
+#include <QPen>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -177,6 +179,13 @@ const TIdentMap& CharsetIdentMap();
 // The one shared copy of a font equal to F: equal fonts then compare by
 // pointer and share their data. Outside the application's thread, F itself.
 QFont SharedFont(const QFont& F);
+
+// A pen or brush equal to one made lately on the same thread shares that
+// one's data: a painter given it after the other finds its pen or brush
+// unchanged, and a repaint makes no new one.
+QPen SharedPen(const QColor& Color, double Width, Qt::PenStyle Style = Qt::SolidLine,
+               Qt::PenCapStyle Cap = Qt::SquareCap, Qt::PenJoinStyle Join = Qt::BevelJoin);
+QBrush SharedBrush(const QColor& Color, Qt::BrushStyle Style = Qt::SolidPattern);
 
 class TFont : public TGraphicsObject {
   T_CLASS(TFont)

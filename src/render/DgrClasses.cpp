@@ -75,6 +75,12 @@ QColor DgrColor(TColor Color, int Transparency) {
   return C;
 }
 
+QPen TextPen(TColor Color, int Transparency) {
+  const QColor C = DgrColor(Color, Transparency);
+  // As QPainter::setPen(QColor) takes an invalid colour.
+  return SharedPen(C.isValid() ? C : QColor(Qt::black), 1);
+}
+
 namespace {
 QRectF Normalised(const TSquare& S) {
   return QRectF(QPointF(S.Left, S.Top), QPointF(S.Right, S.Bottom)).normalized();
@@ -164,13 +170,10 @@ void TDgrPen::Assign(const TPersistent* Source) {
 
 const QPen& TDgrPen::QtPen() const {
   if (!FNative) {
-    QPen P(DgrColor(FColor, FTransparency), FWidth);
     static const Qt::PenStyle Styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
                                           Qt::DashDotDotLine};
-    P.setStyle(Styles[FDashStyle]);
-    P.setCapStyle(Qt::FlatCap);
-    P.setJoinStyle(Qt::MiterJoin);
-    FNative = P;
+    FNative = SharedPen(DgrColor(FColor, FTransparency), FWidth, Styles[FDashStyle], Qt::FlatCap,
+                        Qt::MiterJoin);
   }
   return *FNative;
 }
@@ -302,21 +305,21 @@ const QBrush& TDgrBrush::QtBrush() const {
 }
 
 QBrush TDgrBrush::HatchBackground() const {
-  return FBrushMode == bmHatch ? QBrush(Qt2()) : QBrush(Qt::NoBrush);
+  return FBrushMode == bmHatch ? SharedBrush(Qt2()) : QBrush(Qt::NoBrush);
 }
 
 QBrush TDgrBrush::Realise() const {
   const QRectF R = Normalised(FRect);
   switch (FBrushMode) {
     case bmSolid:
-      return QBrush(Qt1());
+      return SharedBrush(Qt1());
     case bmClear:
       return QBrush(Qt::NoBrush);
     case bmHatch: {
       static const Qt::BrushStyle Styles[] = {Qt::HorPattern,   Qt::VerPattern,
                                               Qt::FDiagPattern, Qt::BDiagPattern,
                                               Qt::CrossPattern, Qt::DiagCrossPattern};
-      return QBrush(Qt1(), Styles[FHatchStyle]);
+      return SharedBrush(Qt1(), Styles[FHatchStyle]);
     }
     case bmTexture: {
       QImage Img = Texture()->Image();
@@ -338,7 +341,7 @@ QBrush TDgrBrush::Realise() const {
     case bmGradient:
       break;
   }
-  if (R.width() <= 0 || R.height() <= 0) return QBrush(Qt1());
+  if (R.width() <= 0 || R.height() <= 0) return SharedBrush(Qt1());
   QBrush B;
   switch (FGradientMode) {
     case gmTopBottom:
@@ -1244,7 +1247,7 @@ void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transpare
   if (!FEngine) Keep.emplace(P);
   // Setting a font makes a new one even when it is equal.
   if (P->font() != F) P->setFont(F);
-  P->setPen(DgrColor(Font->Color(), Transparency));
+  P->setPen(TextPen(Font->Color(), Transparency));
   P->setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
   const QRectF R = Normalised(Layout);
   const int Flags = TextFlags(WordWrap, VAlign, HAlign);

@@ -79,6 +79,8 @@ using TDgrCanvasState = uint8_t;
 int TransparencyToAlpha(int Transparency);
 // The colour with the alpha of Transparency.
 QColor DgrColor(TColor Color, int Transparency);
+// The pen texts are drawn with, shared with equal ones.
+QPen TextPen(TColor Color, int Transparency);
 
 inline const QString SDirect2DNotSupported = QStringLiteral("Direct2D not supported.");
 inline const QString SCouldNotCreateWIC = QStringLiteral("Could not create WICImagingFactory");

@@ -164,7 +164,7 @@ void TD2DCanvas::DrawString(const QString& Text, const TFont* Font, int Transpar
   F.setUnderline(Underline);
   P->save();
   P->setFont(F);
-  P->setPen(DgrColor(Font->Color(), Transparency));
+  P->setPen(TextPen(Font->Color(), Transparency));
   P->setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
   int Flags = TextFlags(WordWrap, VAlign, HAlign);
   if (Underline)

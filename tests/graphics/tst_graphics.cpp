@@ -538,6 +538,42 @@ class TestGraphics : public QObject {
     QVERIFY(!FromThread.isCopyOf(SharedFont(Plain)));
   }
 
+  // Equal pens and brushes share their data; any difference keeps them apart,
+  // also once many others have pushed them out of the recent ones.
+  void equalPensAndBrushesShareData() {
+    const QPen A = SharedPen(Qt::red, 2, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin);
+    const QPen B = SharedPen(Qt::red, 2, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin);
+    QCOMPARE(A, QPen(QBrush(Qt::red), 2, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin));
+    QCOMPARE(const_cast<QPen&>(A).data_ptr(), const_cast<QPen&>(B).data_ptr());
+    QCOMPARE(SharedPen(Qt::blue, 1), QPen(Qt::blue));
+    for (const QPen& Other :
+         {SharedPen(Qt::red, 3, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin),
+          SharedPen(QColor(255, 0, 0, 128), 2, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin),
+          SharedPen(Qt::red, 2, Qt::DotLine, Qt::FlatCap, Qt::MiterJoin),
+          SharedPen(Qt::red, 2, Qt::DashLine, Qt::RoundCap, Qt::MiterJoin),
+          SharedPen(Qt::red, 2, Qt::DashLine, Qt::FlatCap, Qt::BevelJoin)})
+      QVERIFY(Other != A);
+
+    // A changed copy leaves the shared pen alone.
+    QPen Changed = B;
+    Changed.setWidthF(7);
+    QCOMPARE(SharedPen(Qt::red, 2, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin).widthF(), 2.0);
+
+    const QBrush S = SharedBrush(Qt::green);
+    QCOMPARE(S, QBrush(Qt::green));
+    QCOMPARE(SharedBrush(Qt::green, Qt::CrossPattern), QBrush(Qt::green, Qt::CrossPattern));
+    QVERIFY(SharedBrush(Qt::green, Qt::CrossPattern) != S);
+    QCOMPARE(const_cast<QBrush&>(S).data_ptr().get(), SharedBrush(Qt::green).data_ptr().get());
+
+    for (int K = 0; K < 100; ++K) {
+      const QColor C(K, 255 - K, 7);
+      QCOMPARE(SharedPen(C, K / 4.0), QPen(QBrush(C), K / 4.0));
+      QCOMPARE(SharedBrush(C), QBrush(C));
+    }
+    QCOMPARE(SharedPen(Qt::red, 2, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin), A);
+    QCOMPARE(SharedBrush(Qt::green), QBrush(Qt::green));
+  }
+
   void fromQFont() {
     QFont Q("DejaVu Serif");
     Q.setPixelSize(15);
