@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -78,6 +79,15 @@ struct TTimes {
   double Median = 0;
 };
 
+// Ratios of A's time to B's over the turns, each turn against the other
+// side's turn right after it: the machine's speed changes slowly against a
+// turn, so each ratio sees one speed.
+struct TPaired {
+  double Median = 0;
+  double Low = 0, High = 0;  // quartiles
+  int Turns = 0;
+};
+
 TTimes Summary(std::vector<double> Ms) {
   std::sort(Ms.begin(), Ms.end());
   return {Ms.front(), Ms[Ms.size() / 2]};
@@ -93,8 +103,13 @@ int TurnRuns() {
 // same load while each runs warm, as successive repaints do. With
 // BENCH_VIEW_TURNS set, prints each side's best and median run by place in
 // its turn: how much a side slows down after the other one ran.
-std::pair<TTimes, TTimes> TimesInTurns(int Runs, const std::function<void()>& A,
-                                       const std::function<void()>& B, double BudgetMs = 8000) {
+struct TTurnTimes {
+  TTimes A, B;
+  TPaired Paired;
+};
+
+TTurnTimes TimesInTurns(int Runs, const std::function<void()>& A, const std::function<void()>& B,
+                        double BudgetMs = 8000) {
   const int Turn = TurnRuns();
   std::vector<double> TimesA, TimesB;
   double Spent = 0;
@@ -117,7 +132,18 @@ std::pair<TTimes, TTimes> TimesInTurns(int Runs, const std::function<void()>& A,
       }
       std::printf("\n");
     }
-  return {Summary(std::move(TimesA)), Summary(std::move(TimesB))};
+  std::vector<double> Ratios;
+  for (size_t I = 0; I + Turn <= TimesA.size(); I += Turn) {
+    const double SumA = std::accumulate(TimesA.begin() + I, TimesA.begin() + I + Turn, 0.0);
+    const double SumB = std::accumulate(TimesB.begin() + I, TimesB.begin() + I + Turn, 0.0);
+    if (SumB > 0) Ratios.push_back(SumA / SumB);
+  }
+  std::sort(Ratios.begin(), Ratios.end());
+  TPaired Paired;
+  if (!Ratios.empty())
+    Paired = {Ratios[Ratios.size() / 2], Ratios[Ratios.size() / 4], Ratios[Ratios.size() * 3 / 4],
+              int(Ratios.size())};
+  return {Summary(std::move(TimesA)), Summary(std::move(TimesB)), Paired};
 }
 
 double Once(const std::function<void()>& F) {
@@ -407,8 +433,8 @@ int main(int argc, char** argv) {
   const int MidX = std::max(0, D->HorzScrollBar()->Range() / 2 - D->ClientWidth() / 2);
   const int MidY = std::max(0, D->VertScrollBar()->Range() / 2 - D->ClientHeight() / 2);
   const TView Views[] = {{"whole diagram", FitZoom, 0, 0, 8},
-                         {"zoom 100, top-left", 100, 0, 0, 400},
-                         {"zoom 100, middle", 100, MidX, MidY, 400}};
+                         {"zoom 100, top-left", 100, 0, 0, 2000},
+                         {"zoom 100, middle", 100, MidX, MidY, 2000}};
 
   // BENCH_VIEW_PROFILE=<view>:<gdi|gdiplus>[:scene|:turns] paints one view (0, 1 or
   // 2 of the table below) with our diagram, or the scene, for 10 s (or
@@ -450,8 +476,10 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::printf("\npainting, turns of %d runs each within 8 s; best run, then median run\n",
-              TurnRuns());
+  std::printf(
+      "\npainting, turns of %d runs each within 8 s; best run, median run, then each turn's time "
+      "against the scene's next turn\n",
+      TurnRuns());
   std::printf("  %-44s %12s  %12s  %8s\n", "", "ours", "scene", "ours/scene");
   for (const TView& V : Views) {
     G->ShowAt(V.Zoom, V.X, V.Y);
@@ -470,7 +498,7 @@ int main(int argc, char** argv) {
       const bool AA = Lib != dglGDI;
       G->Paint(Ours);  // warm-up
       S->Render(Peer, Target, Source, AA);
-      const auto [TOurs, TPeer] = TimesInTurns(
+      const auto [TOurs, TPeer, Paired] = TimesInTurns(
           V.Runs, [&] { G->Paint(Ours); }, [&] { S->Render(Peer, Target, Source, AA); });
       char Label[96];
       std::snprintf(Label, sizeof Label, "%s (scene %s)", Lib == dglGDI ? "GDI" : "GDI+",
@@ -478,6 +506,8 @@ int main(int argc, char** argv) {
       PrintRow(Label, TOurs.Best, TPeer.Best);
       std::printf("  %-44s median run ours %.2f ms, scene %.2f ms: %.2fx\n", "", TOurs.Median,
                   TPeer.Median, TOurs.Median / TPeer.Median);
+      std::printf("  %-44s turn by turn: median %.2fx, quartiles %.2fx-%.2fx over %d turns\n", "",
+                  Paired.Median, Paired.Low, Paired.High, Paired.Turns);
       std::printf("  %-44s non-white pixels ours %ld, scene %ld; differing %ld\n", "",
                   NonWhite(Ours), NonWhite(Peer), PixelsDiffering(Ours, Peer));
       if (NonWhite(Ours) * 2 < NonWhite(Peer))
