@@ -432,7 +432,7 @@ int main(int argc, char** argv) {
   G->ShowAt(100, 0, 0);
   const int MidX = std::max(0, D->HorzScrollBar()->Range() / 2 - D->ClientWidth() / 2);
   const int MidY = std::max(0, D->VertScrollBar()->Range() / 2 - D->ClientHeight() / 2);
-  const TView Views[] = {{"whole diagram", FitZoom, 0, 0, 8},
+  const TView Views[] = {{"whole diagram", FitZoom, 0, 0, 16},
                          {"zoom 100, top-left", 100, 0, 0, 2000},
                          {"zoom 100, middle", 100, MidX, MidY, 2000}};
 

@@ -23,14 +23,20 @@
 // control lives.
 class TStaticTextCache {
  public:
-  const QStaticText& Get(const QString& Text, const QFont& Font, double Width, bool WordWrap,
-                         Qt::Alignment HAlign, bool RightToLeft) {
+  // Null when the text is not laid out yet.
+  const QStaticText* Find(const QString& Text, const QFont& Font, double Width, bool WordWrap,
+                          Qt::Alignment HAlign, bool RightToLeft) {
     for (auto It = FList.begin(); It != FList.end(); ++It)
       if (It->Width == Width && It->WordWrap == WordWrap && It->HAlign == int(HAlign) &&
           It->RightToLeft == RightToLeft && It->Text == Text && It->Font == Font) {
         FList.splice(FList.begin(), FList, It);
-        return FList.front().Laid;
+        return &FList.front().Laid;
       }
+    return nullptr;
+  }
+
+  const QStaticText& Add(const QString& Text, const QFont& Font, double Width, bool WordWrap,
+                         Qt::Alignment HAlign, bool RightToLeft) {
     QStaticText T(Text);
     T.setTextFormat(Qt::PlainText);
     QTextOption O(HAlign);
@@ -1251,12 +1257,20 @@ void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transpare
   P->setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
   const QRectF R = Normalised(Layout);
   const int Flags = TextFlags(WordWrap, VAlign, HAlign);
-  if (NeedsPlainDrawText(Text, R)) {
+  const Qt::Alignment HFlags = Qt::Alignment(Flags) & Qt::AlignHorizontal_Mask;
+  // A text found laid out was scanned for tabs before it was laid out: it is
+  // not scanned again on every repaint.
+  const QStaticText* Laid = FTexts && R.width() > 0 && R.height() > 0
+                                ? FTexts->Find(Text, F, R.width(), WordWrap, HFlags, RightToLeft)
+                                : nullptr;
+  if (!Laid && NeedsPlainDrawText(Text, R)) {
     P->drawText(R, Flags | Qt::TextDontClip, Text);
   } else {
-    if (!FTexts) FTexts = std::make_unique<TStaticTextCache>();
-    const QStaticText& T = FTexts->Get(
-        Text, F, R.width(), WordWrap, Qt::Alignment(Flags) & Qt::AlignHorizontal_Mask, RightToLeft);
+    if (!Laid) {
+      if (!FTexts) FTexts = std::make_unique<TStaticTextCache>();
+      Laid = &FTexts->Add(Text, F, R.width(), WordWrap, HFlags, RightToLeft);
+    }
+    const QStaticText& T = *Laid;
     const double H = T.size().height();
     double Y = R.top();
     if (Flags & Qt::AlignVCenter) Y += (R.height() - H) / 2;

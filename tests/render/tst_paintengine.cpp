@@ -642,6 +642,35 @@ class TstPaintEngine : public QObject {
                 .contains(QRectF(Ink)));
   }
 
+  // A tab is drawn as a space, also when the same text is drawn again (a text
+  // without one is laid out once and drawn from that copy).
+  void TextsDrawnAgainLookTheSame() {
+    TFont F;
+    F.SetName(QStringLiteral("DejaVu Sans"));
+    F.SetHeight(-16);
+    F.SetColor(clBlack);
+    TSurface S(dglGDIPlus, 300, 160);
+    const QString Texts[] = {QStringLiteral("A\tB"), QStringLiteral("AB"), QStringLiteral("A\tB"),
+                             QStringLiteral("AB")};
+    for (int Row = 0; Row < 4; ++Row)
+      S.Canvas->DrawString(Texts[Row], &F, 0, false, false, vaTop, taLeftJustify,
+                           TSquare{10, Row * 40.0, 290, Row * 40.0 + 30});
+    S.Finish();
+    auto Row = [&](int K) { return S.Image.copy(0, K * 40, 300, 40); };
+    auto InkRight = [&](int K) {
+      int Right = -1;
+      for (int Y = K * 40; Y < K * 40 + 40; ++Y)
+        for (int X = 0; X < 300; ++X)
+          if (S.At(X, Y) != White) Right = std::max(Right, X);
+      return Right;
+    };
+    QVERIFY(InkRight(0) > InkRight(1));
+    // a tab stop would put the B at 90 or beyond
+    QVERIFY(InkRight(0) < 60);
+    QCOMPARE(Row(2), Row(0));
+    QCOMPARE(Row(3), Row(1));
+  }
+
   void TextUnderlineAndStrikeOut() {
     // GDI+ draws both, unclipped; Direct2D clips underlined text to its
     // rectangle and draws no strike-out.
