@@ -477,8 +477,8 @@ int main(int argc, char** argv) {
   }
 
   std::printf(
-      "\npainting, turns of %d runs each within 8 s; best run, median run, then each turn's time "
-      "against the scene's next turn\n",
+      "\npainting, turns of %d runs each within 8 s: the median run, each turn's time against the "
+      "scene's next turn, and the best run (one lucky run decides it)\n",
       TurnRuns());
   std::printf("  %-44s %12s  %12s  %8s\n", "", "ours", "scene", "ours/scene");
   for (const TView& V : Views) {
@@ -503,11 +503,11 @@ int main(int argc, char** argv) {
       char Label[96];
       std::snprintf(Label, sizeof Label, "%s (scene %s)", Lib == dglGDI ? "GDI" : "GDI+",
                     AA ? "antialiased" : "aliased");
-      PrintRow(Label, TOurs.Best, TPeer.Best);
-      std::printf("  %-44s median run ours %.2f ms, scene %.2f ms: %.2fx\n", "", TOurs.Median,
-                  TPeer.Median, TOurs.Median / TPeer.Median);
+      PrintRow(Label, TOurs.Median, TPeer.Median);
       std::printf("  %-44s turn by turn: median %.2fx, quartiles %.2fx-%.2fx over %d turns\n", "",
                   Paired.Median, Paired.Low, Paired.High, Paired.Turns);
+      std::printf("  %-44s best run ours %.2f ms, scene %.2f ms: %.2fx\n", "", TOurs.Best,
+                  TPeer.Best, TOurs.Best / TPeer.Best);
       std::printf("  %-44s non-white pixels ours %ld, scene %ld; differing %ld\n", "",
                   NonWhite(Ours), NonWhite(Peer), PixelsDiffering(Ours, Peer));
       if (NonWhite(Ours) * 2 < NonWhite(Peer))
