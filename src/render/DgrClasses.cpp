@@ -23,20 +23,18 @@
 // control lives.
 class TStaticTextCache {
  public:
-  // Null when the text is not laid out yet.
-  const QStaticText* Find(const QString& Text, const QFont& Font, double Width, bool WordWrap,
-                          Qt::Alignment HAlign, bool RightToLeft) {
+  // The text laid out, on first use; null for a text with a tab, which only
+  // the painter's plain text drawing shows as drawn elsewhere (as a space).
+  const QStaticText* Get(const QString& Text, const QFont& Font, double Width, bool WordWrap,
+                         Qt::Alignment HAlign, bool RightToLeft) {
     for (auto It = FList.begin(); It != FList.end(); ++It)
       if (It->Width == Width && It->WordWrap == WordWrap && It->HAlign == int(HAlign) &&
           It->RightToLeft == RightToLeft && It->Text == Text && It->Font == Font) {
         FList.splice(FList.begin(), FList, It);
         return &FList.front().Laid;
       }
-    return nullptr;
-  }
-
-  const QStaticText& Add(const QString& Text, const QFont& Font, double Width, bool WordWrap,
-                         Qt::Alignment HAlign, bool RightToLeft) {
+    // Scanned only before laying out: a text found above is not read again.
+    if (Text.contains(QLatin1Char('\t'))) return nullptr;
     QStaticText T(Text);
     T.setTextFormat(Qt::PlainText);
     QTextOption O(HAlign);
@@ -47,7 +45,7 @@ class TStaticTextCache {
     T.prepare(QTransform(), Font);
     FList.push_front({Text, Font, Width, WordWrap, int(HAlign), RightToLeft, std::move(T)});
     if (FList.size() > Capacity) FList.pop_back();
-    return FList.front().Laid;
+    return &FList.front().Laid;
   }
 
  private:
@@ -83,7 +81,7 @@ QColor DgrColor(TColor Color, int Transparency) {
 
 QPen TextPen(TColor Color, int Transparency) {
   const QColor C = DgrColor(Color, Transparency);
-  // As QPainter::setPen(QColor) takes an invalid colour.
+  // An invalid colour draws black, as with QPainter::setPen(QColor).
   return SharedPen(C.isValid() ? C : QColor(Qt::black), 1);
 }
 
@@ -1211,15 +1209,6 @@ void TQtCanvas::StringBounds(const QString& Text, const TFont* Font, TSquare& Bo
   Bounds = {R.left(), R.top(), R.right(), R.bottom()};
 }
 
-namespace {
-
-// What a laid-out text cannot show as QPainter::drawText would.
-bool NeedsPlainDrawText(const QString& Text, const QRectF& R) {
-  return R.width() <= 0 || R.height() <= 0 || Text.contains(QLatin1Char('\t'));
-}
-
-}  // namespace
-
 void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transparency,
                            bool RightToLeft, bool WordWrap, TVertAlign VAlign, TAlignment HAlign,
                            const TSquare& Layout) {
@@ -1257,25 +1246,21 @@ void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transpare
   P->setLayoutDirection(RightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
   const QRectF R = Normalised(Layout);
   const int Flags = TextFlags(WordWrap, VAlign, HAlign);
-  const Qt::Alignment HFlags = Qt::Alignment(Flags) & Qt::AlignHorizontal_Mask;
-  // A text found laid out was scanned for tabs before it was laid out: it is
-  // not scanned again on every repaint.
-  const QStaticText* Laid = FTexts && R.width() > 0 && R.height() > 0
-                                ? FTexts->Find(Text, F, R.width(), WordWrap, HFlags, RightToLeft)
-                                : nullptr;
-  if (!Laid && NeedsPlainDrawText(Text, R)) {
+  // An empty layout rectangle is only shown by the plain text drawing.
+  const QStaticText* Laid = nullptr;
+  if (R.width() > 0 && R.height() > 0) {
+    if (!FTexts) FTexts = std::make_unique<TStaticTextCache>();
+    Laid = FTexts->Get(Text, F, R.width(), WordWrap,
+                       Qt::Alignment(Flags) & Qt::AlignHorizontal_Mask, RightToLeft);
+  }
+  if (!Laid) {
     P->drawText(R, Flags | Qt::TextDontClip, Text);
   } else {
-    if (!Laid) {
-      if (!FTexts) FTexts = std::make_unique<TStaticTextCache>();
-      Laid = &FTexts->Add(Text, F, R.width(), WordWrap, HFlags, RightToLeft);
-    }
-    const QStaticText& T = *Laid;
-    const double H = T.size().height();
+    const double H = Laid->size().height();
     double Y = R.top();
     if (Flags & Qt::AlignVCenter) Y += (R.height() - H) / 2;
     if (Flags & Qt::AlignBottom) Y = R.bottom() - H;
-    P->drawStaticText(QPointF(R.left(), Y), T);
+    P->drawStaticText(QPointF(R.left(), Y), *Laid);
   }
 }
 
