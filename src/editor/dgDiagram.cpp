@@ -7,13 +7,11 @@
 #include "editor/DiagramScrollBar.h"
 #include "platform/Canvas.h"
 #include "model/LinkPoints.h"
-#include "platform/ObjectText.h"
 #include "geometry/DiagramUtils.h"
 #include "platform/Canvas.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Streams.h"
-
-#include <QBuffer>
-#include <QFile>
+#include "persistence/DiagramSnapshot.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -400,14 +398,11 @@ void TdgDiagram::RemoveDControl(TDiagramControl* ADControl) {
 }
 
 void TdgDiagram::Clear(bool RestoreDefaults) {
-  BeginUpdatePos();
-  try {
+  {
+    BeginUpdatePos();
+    const auto EndPos = OnScopeExit([this] { EndUpdatePos(); });
     ClearDControls();
-  } catch (...) {
-    EndUpdatePos();
-    throw;
   }
-  EndUpdatePos();
   if (RestoreDefaults) ResetDefaults();
   CancelInsertingBlock();
 }
@@ -603,9 +598,12 @@ void TdgDiagram::Loaded() {
   TComponent::Loaded();
   FIndex->InvalidateAll();  // read controls took their geometry before they were shown
   RecalcExtent();
-  const std::vector<TDiagramControl*> List = ControlsCopy();
-  for (TDiagramControl* C : List)
-    if (Contains(FDControls, C) && C->Name().isEmpty()) C->SetName(FindCompName(C, QString()));
+  // By position, not by a copy searched for each control: a naming handler
+  // may remove controls, and the walk must stay linear.
+  for (size_t I = 0; I < FDControls.size(); ++I) {
+    TDiagramControl* C = FDControls[I];
+    if (C->Name().isEmpty()) C->SetName(FindCompName(C, QString()));
+  }
 }
 
 void TdgDiagram::GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) {
@@ -613,109 +611,35 @@ void TdgDiagram::GetChildren(const std::function<void(TComponent*)>& Proc, TComp
   const bool Rename = O && !IsDesigning();
   const QString SavedName = O ? O->Name() : QString();
   if (Rename) O->SetName(OwnerStreamName);
-  try {
-    if (FInternalStreaming || FClipboardStreaming || IsDesigning()) {
-      const std::vector<TDiagramControl*> List = ControlsCopy();
-      for (TDiagramControl* C : List) {
-        if (FClipboardStreaming && !FInternalStreaming && !C->Name().contains(FClipboardNamePrefix))
-          continue;
-        Proc(C);
-      }
-    }
-  } catch (...) {
+  const auto RestoreName = OnScopeExit([&] {
     if (Rename) O->SetName(SavedName);
-    throw;
+  });
+  if (FInternalStreaming || FClipboardStreaming || IsDesigning()) {
+    const std::vector<TDiagramControl*> List = ControlsCopy();
+    for (TDiagramControl* C : List) {
+      if (FClipboardStreaming && !FInternalStreaming && !C->Name().contains(FClipboardNamePrefix))
+        continue;
+      Proc(C);
+    }
   }
-  if (Rename) O->SetName(SavedName);
 }
 
 void TdgDiagram::SaveToStream(QIODevice* AStream, bool TextFormat) {
-  const bool WasStreaming = FInternalStreaming;
-  const QString SavedName = Name();
-  auto Restore = [&] {
-    SetName(SavedName);
-    FInternalStreaming = WasStreaming;
-  };
-  FInternalStreaming = true;
-  try {
-    SetName(QString());
-    if (!TextFormat) {
-      WriteComponentToStream(*AStream, this);
-    } else {
-      QBuffer Binary;
-      Binary.open(QIODevice::ReadWrite);
-      SaveToStream(&Binary, false);
-      Binary.seek(0);
-      ObjectBinaryToText(Binary, *AStream);
-    }
-  } catch (...) {
-    Restore();
-    throw;
-  }
-  Restore();
+  if (!AStream) return;
+  WriteDiagramSnapshot(this, *AStream, TextFormat ? TStreamForm::sfText : TStreamForm::sfBinary);
 }
 
 void TdgDiagram::LoadFromStream(QIODevice* AStream, bool TextFormat) {
-  BeginInternalUpdate();
-  const QString SavedName = Name();
-  // References to "__QZOwner___.X" and "X.Owner" name the current owner.
-  const int Resolver = RegisterFindGlobalComponent([this](const QString& AName) -> TComponent* {
-    if (SameText(AName, OwnerStreamName) ||
-        AName.endsWith(QStringLiteral(".Owner"), Qt::CaseInsensitive))
-      return Owner();
-    return nullptr;
-  });
-  auto Restore = [&] {
-    UnregisterFindGlobalComponent(Resolver);
-    SetName(SavedName);
-    EndInternalUpdate();
-  };
-  try {
-    Clear(true);
-    SetName(QString());
-    QBuffer Binary;
-    QIODevice* Source = AStream;
-    if (TextFormat) {
-      Binary.open(QIODevice::ReadWrite);
-      ObjectTextToBinary(*AStream, Binary);
-      Binary.seek(0);
-      Source = &Binary;
-    }
-    TReader Reader(Source);
-    Reader.SetOwner(Owner() ? Owner() : this);
-    Reader.SetParent(this);
-    Reader.ReadRootComponent(this);
-  } catch (...) {
-    Restore();
-    throw;
-  }
-  Restore();
-  RecalcExtent();
+  if (!AStream) return;
+  ReadDiagramSnapshot(this, *AStream, TextFormat ? TStreamForm::sfText : TStreamForm::sfBinary);
 }
 
 void TdgDiagram::SaveToFile(const QString& AFileName) {
-  QFile File(AFileName);
-  if (!File.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    throw EFCreateError(
-        QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, File.errorString()));
-  QBuffer Binary;
-  Binary.open(QIODevice::ReadWrite);
-  SaveToStream(&Binary, false);
-  Binary.seek(0);
-  ObjectBinaryToText(Binary, File);
+  SaveDiagramFile(this, AFileName);
 }
 
 void TdgDiagram::LoadFromFile(const QString& AFileName) {
-  QFile File(AFileName);
-  if (!File.open(QIODevice::ReadOnly))
-    throw EFOpenError(
-        QStringLiteral("Cannot open file \"%1\". %2").arg(AFileName, File.errorString()));
-  Clear(true);
-  QBuffer Binary;
-  Binary.open(QIODevice::ReadWrite);
-  ObjectTextToBinary(File, Binary);
-  Binary.seek(0);
-  LoadFromStream(&Binary, false);
+  LoadDiagramFile(this, AFileName);
 }
 
 void TdgDiagram::Assign(const TPersistent* Source) {
@@ -725,23 +649,10 @@ void TdgDiagram::Assign(const TPersistent* Source) {
     return;
   }
   if (Src == this) return;
-  auto* S = const_cast<TdgDiagram*>(Src);
-  const QString SrcName = S->Name();
-  const QString OwnName = Name();
-  auto Restore = [&] {
-    S->SetName(SrcName);
-    SetName(OwnName);
-  };
-  S->SetName(QString());
-  SetName(QString());
-  try {
-    const QByteArray Data = ComponentToBinary(S);
-    ComponentFromBinary(Data, this);
-  } catch (...) {
-    Restore();
-    throw;
-  }
-  Restore();
+  // Writing leaves the source as it was; its settings only, no controls.
+  const QByteArray Data = DiagramSnapshot(const_cast<TdgDiagram*>(Src), TStreamForm::sfBinary,
+                                          TSnapshotContent::scSettings);
+  ReadDiagramSnapshot(this, Data, TStreamForm::sfBinary, TSnapshotRead::srSettings);
 }
 
 // ---------------------------------------------------------------- settings

@@ -286,6 +286,8 @@ class TdgDiagram : public QWidget, public TComponent {
   void GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   bool InternalStreaming() const { return FInternalStreaming; }
+  // Set while the diagram streams its controls for itself.
+  void SetInternalStreaming(bool Value) { FInternalStreaming = Value; }
   bool ClipboardStreaming() const { return FClipboardStreaming; }
   void SetClipboardStreaming(bool Value) { FClipboardStreaming = Value; }
 
@@ -593,6 +595,8 @@ class TdgDiagram : public QWidget, public TComponent {
   TDiagramScrollBar* FHorzScrollBar = nullptr;
   TDiagramScrollBar* FVertScrollBar = nullptr;
   bool FUpdatingScrollBars = false;
+  // Set while RecalcExtent runs; a run started from within is skipped.
+  bool FRecalculatingExtent = false;
   // Moves every top-level control by the vector, then lets lines follow.
   void ShiftControls(double DX, double DY);
   // Sets the zoom ratio and centres the view on ARect.

@@ -350,7 +350,7 @@ void TdgDiagram::CancelZooming() {
 
 void TdgDiagram::CancelMouseAction() {
   const TDot P = IsNullDot(FOldDragPos) ? FDragStart : FOldDragPos;
-  const int X = RoundHalfEven(P.X), Y = RoundHalfEven(P.Y);
+  const int X = RoundToPixel(P.X), Y = RoundToPixel(P.Y);
   switch (FMouseState) {
     case msSelecting:
       FSelectTimer->stop();

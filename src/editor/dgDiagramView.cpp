@@ -1,5 +1,6 @@
 // TdgDiagram: the mapping between diagram units and window pixels.
 #include "editor/dgDiagram.h"
+#include "platform/ScopeGuard.h"
 
 #include "editor/DiagramScrollBar.h"
 #include "geometry/DiagramUtils.h"
@@ -200,23 +201,26 @@ void TdgDiagram::resizeEvent(QResizeEvent* Event) {
 // ---------------------------------------------------------------- extent
 
 void TdgDiagram::ShiftControls(double DX, double DY) {
-  BeginInternalUpdate();
-  BeginUpdatePos();
-  try {
+  {
+    // The internal update is still open when the position update ends, so
+    // that end does not start another extent run.
+    BeginInternalUpdate();
+    const auto EndInternal = OnScopeExit([this] { EndInternalUpdate(); });
+    BeginUpdatePos();
+    const auto EndPos = OnScopeExit([this] { EndUpdatePos(); });
     for (TDiagramControl* C : FDControls)
       if (!C->IsMember()) C->MoveBy(DX, DY);
-  } catch (...) {
-    EndUpdatePos();
-    EndInternalUpdate();
-    throw;
   }
-  EndInternalUpdate();
-  EndUpdatePos();
-  for (TDiagramControl* C : FDControls) C->NotifyAnchoreds(acPosition);
+  for (TDiagramControl* C : ControlsCopy()) C->NotifyAnchoreds(acPosition);
 }
 
 void TdgDiagram::RecalcExtent() {
   if (FUpdateCount > 0 || FInternalUpdating > 0 || !parentWidget()) return;
+  // Lines that follow a shift report their moves; the run that shifted them
+  // already counts their new places.
+  if (FRecalculatingExtent) return;
+  FRecalculatingExtent = true;
+  const auto Done = OnScopeExit([this] { FRecalculatingExtent = false; });
   const double F = ScreenDPIRatio() * FZoomRatio;
   double W = ClientWidth() - LeftRulerSize();
   double H = ClientHeight() - TopRulerSize();
@@ -229,27 +233,31 @@ void TdgDiagram::RecalcExtent() {
     MinX = std::min(MinX, S.Left * F);
     MinY = std::min(MinY, S.Top * F);
   }
+  // A shift that rounds to no pixel is noise of the arithmetic (a block
+  // turned by 90 degrees keeps a top of -1.5e-15): nothing moves for it.
+  if (RoundHalfEven(MinX) == 0) MinX = 0;
+  if (RoundHalfEven(MinY) == 0) MinY = 0;
   // Controls never stay at negative coordinates; the view moves with them so
   // that nothing jumps on screen.
   if (MinX < 0 || MinY < 0) ShiftControls(-MinX / F, -MinY / F);
   if (FAutoScroll && !FAutoPage) {
-    FHorzScrollBar->SetRange(RoundHalfEven(LeftRulerSize() + W - MinX));
-    FVertScrollBar->SetRange(RoundHalfEven(TopRulerSize() + H - MinY));
+    FHorzScrollBar->SetRange(RoundToPixel(LeftRulerSize() + W - MinX));
+    FVertScrollBar->SetRange(RoundToPixel(TopRulerSize() + H - MinY));
   }
   UpdateScrollBars();
-  if (MinX < 0) FHorzScrollBar->SetPosition(FHorzScrollBar->Position() - RoundHalfEven(MinX));
-  if (MinY < 0) FVertScrollBar->SetPosition(FVertScrollBar->Position() - RoundHalfEven(MinY));
+  if (MinX < 0) FHorzScrollBar->SetPosition(FHorzScrollBar->Position() - RoundToPixel(MinX));
+  if (MinY < 0) FVertScrollBar->SetPosition(FVertScrollBar->Position() - RoundToPixel(MinY));
 }
 
 int TdgDiagram::DiagramWidth() const {
   int R = 0;
-  for (TDiagramControl* C : FDControls) R = std::max(R, RoundHalfEven(C->SurroundRect().Right));
+  for (TDiagramControl* C : FDControls) R = std::max(R, RoundToPixel(C->SurroundRect().Right));
   return R;
 }
 
 int TdgDiagram::DiagramHeight() const {
   int R = 0;
-  for (TDiagramControl* C : FDControls) R = std::max(R, RoundHalfEven(C->SurroundRect().Bottom));
+  for (TDiagramControl* C : FDControls) R = std::max(R, RoundToPixel(C->SurroundRect().Bottom));
   return R;
 }
 
@@ -257,8 +265,8 @@ void TdgDiagram::MakeControlVisible(TDiagramControl* AControl) {
   if (!AControl) return;
   const double F = ScreenDPIRatio() * FZoomRatio;
   const TDot C = SquareCenter(AControl->ControlRect());
-  FHorzScrollBar->SetPosition(RoundHalfEven(LeftRulerSize() / 2.0 + C.X * F - ClientWidth() / 2.0));
-  FVertScrollBar->SetPosition(RoundHalfEven(TopRulerSize() / 2.0 + C.Y * F - ClientHeight() / 2.0));
+  FHorzScrollBar->SetPosition(RoundToPixel(LeftRulerSize() / 2.0 + C.X * F - ClientWidth() / 2.0));
+  FVertScrollBar->SetPosition(RoundToPixel(TopRulerSize() / 2.0 + C.Y * F - ClientHeight() / 2.0));
   Redraw();
 }
 
@@ -307,9 +315,9 @@ void TdgDiagram::ZoomOnto(const TSquare& ARect, double ARatio) {
   FZoomRatio = std::clamp(ARatio, 0.01, 10.0);
   RecalcExtent();
   FHorzScrollBar->SetPosition(
-      RoundHalfEven(std::trunc((ARect.Left + ARect.Right) / 2 * FZoomRatio) - W / 2));
+      RoundToPixel(std::trunc((ARect.Left + ARect.Right) / 2 * FZoomRatio) - W / 2));
   FVertScrollBar->SetPosition(
-      RoundHalfEven(std::trunc((ARect.Top + ARect.Bottom) / 2 * FZoomRatio) - H / 2));
+      RoundToPixel(std::trunc((ARect.Top + ARect.Bottom) / 2 * FZoomRatio) - H / 2));
   UpdateScrollBars();
   Redraw();
 }

@@ -56,11 +56,11 @@ double TBlockDrawer::PYS(double Y) const {
 }
 
 int TBlockDrawer::PX(double X) const {
-  return RoundHalfEven(PXS(X));
+  return RoundToPixel(PXS(X));
 }
 
 int TBlockDrawer::PY(double Y) const {
-  return RoundHalfEven(PYS(Y));
+  return RoundToPixel(PYS(Y));
 }
 
 TDotArray TBlockDrawer::PPPoints(const TDotArray& Points) const {
@@ -79,27 +79,27 @@ double TBlockDrawer::UnPYS(double Y) const {
 }
 
 int TBlockDrawer::UnPX(double X) const {
-  return RoundHalfEven(UnPXS(X));
+  return RoundToPixel(UnPXS(X));
 }
 
 int TBlockDrawer::UnPY(double Y) const {
-  return RoundHalfEven(UnPYS(Y));
+  return RoundToPixel(UnPYS(Y));
 }
 
 int TBlockDrawer::LX(double X) const {
-  return RoundHalfEven(X - FOrRect.Left + FRect.Left);
+  return RoundToPixel(X - FOrRect.Left + FRect.Left);
 }
 
 int TBlockDrawer::LY(double Y) const {
-  return RoundHalfEven(Y - FOrRect.Top + FRect.Top);
+  return RoundToPixel(Y - FOrRect.Top + FRect.Top);
 }
 
 int TBlockDrawer::RX(double X) const {
-  return RoundHalfEven(FRect.Right - (FOrRect.Right - X));
+  return RoundToPixel(FRect.Right - (FOrRect.Right - X));
 }
 
 int TBlockDrawer::RY(double Y) const {
-  return RoundHalfEven(FRect.Bottom - (FOrRect.Bottom - Y));
+  return RoundToPixel(FRect.Bottom - (FOrRect.Bottom - Y));
 }
 
 // ---------------------------------------------------------------- rotation
@@ -143,8 +143,8 @@ TSquare TBlockDrawer::RotByCenter(const TSquare& Rect) const {
 void TBlockDrawer::DrawRotRect(double X1, double Y1, double X2, double Y2) {
   if (!FCanvas) return;
   if (FAngle == 0) {
-    FCanvas->Rectangle(RoundHalfEven(X1), RoundHalfEven(Y1), RoundHalfEven(X2 + 1),
-                       RoundHalfEven(Y2 + 1));
+    FCanvas->Rectangle(RoundToPixel(X1), RoundToPixel(Y1), RoundToPixel(X2 + 1),
+                       RoundToPixel(Y2 + 1));
     return;
   }
   CanvasPolygon({Rot({X1, Y1}), Rot({X2, Y1}), Rot({X2, Y2}), Rot({X1, Y2})});
@@ -154,8 +154,8 @@ void TBlockDrawer::DrawRotRoundRect(double X1, double Y1, double X2, double Y2, 
                                     double Y3) {
   if (!FCanvas) return;
   if (FAngle == 0) {
-    FCanvas->RoundRect(RoundHalfEven(X1), RoundHalfEven(Y1), RoundHalfEven(X2 + 1),
-                       RoundHalfEven(Y2 + 1), RoundHalfEven(X3), RoundHalfEven(Y3));
+    FCanvas->RoundRect(RoundToPixel(X1), RoundToPixel(Y1), RoundToPixel(X2 + 1),
+                       RoundToPixel(Y2 + 1), RoundToPixel(X3), RoundToPixel(Y3));
     return;
   }
   CanvasPolygon(DotsToPoints(RotPoly(RoundRectPoints(X1, Y1, X2, Y2, X3, Y3))));
@@ -199,8 +199,8 @@ void TBlockDrawer::AutoRoundRect(double X1, double Y1, double X2, double Y2, dou
   const int R = PX(X2);
   const int B = PY(Y2);
   // A frame figure without width or height has no corner to scale.
-  const int CW = X2 != X1 ? RoundHalfEven((R - L) * X3 / (X2 - X1)) : 0;
-  const int CH = Y2 != Y1 ? RoundHalfEven((B - T) * Y3 / (Y2 - Y1)) : 0;
+  const int CW = X2 != X1 ? RoundToPixel((R - L) * X3 / (X2 - X1)) : 0;
+  const int CH = Y2 != Y1 ? RoundToPixel((B - T) * Y3 / (Y2 - Y1)) : 0;
   DrawRotRoundRect(L, T, R, B, CW, CH);
 }
 

@@ -49,6 +49,10 @@ int RoundHalfEven(double V) {
   return static_cast<int>(F);
 }
 
+int RoundToPixel(double V) {
+  return std::clamp(RoundHalfEven(V), -MaxPixelCoord, MaxPixelCoord);
+}
+
 // ---- Constructors and conversions ----
 
 TDot MakeDot(double X, double Y) {
@@ -84,12 +88,12 @@ TSquare NormalizedSquare(const TSquare& S) {
 }
 
 TRect SquareToRect(const TSquare& S) {
-  return {RoundHalfEven(S.Left), RoundHalfEven(S.Top), RoundHalfEven(S.Right),
-          RoundHalfEven(S.Bottom)};
+  return {RoundToPixel(S.Left), RoundToPixel(S.Top), RoundToPixel(S.Right),
+          RoundToPixel(S.Bottom)};
 }
 
 TPoint DotToPoint(TDot P) {
-  return {RoundHalfEven(P.X), RoundHalfEven(P.Y)};
+  return {RoundToPixel(P.X), RoundToPixel(P.Y)};
 }
 
 TDot PointToDot(TPoint P) {

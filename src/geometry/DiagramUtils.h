@@ -16,6 +16,14 @@
 // int range are clamped to it.
 int RoundHalfEven(double V);
 
+// The largest pixel coordinate a diagram is drawn at. Sums and differences of
+// two pixel coordinates stay inside int, and painters handle every value.
+constexpr int MaxPixelCoord = 1 << 28;
+// RoundHalfEven into [-MaxPixelCoord, MaxPixelCoord]: every diagram value that
+// becomes a pixel goes through it, so a huge or infinite size can not overflow
+// the integer arithmetic of painting, extents and hit tests.
+int RoundToPixel(double V);
+
 // A * B / C rounded to the nearest integer, halves away from zero; -1 when C is 0.
 int MulDiv(int A, int B, int C);
 
@@ -25,6 +33,7 @@ TSquare MakeSquare(double Left, double Top, double Right, double Bottom);
 TSquare SquareFromCorners(TDot A, TDot B);
 TSquare SquareFromCorners(double X1, double Y1, double X2, double Y2);
 TSquare RectToSquare(const TRect& R);
+// Pixels: rounded with RoundToPixel.
 TRect SquareToRect(const TSquare& S);
 // The same square with Left <= Right and Top <= Bottom.
 TSquare NormalizedSquare(const TSquare& S);

@@ -225,8 +225,8 @@ void TDiagramGradient::DrawGradient(TDgrBlockDrawer* ADrawer) {
 
 void TDiagramGradient::DrawGradient(TCanvas* ACanvas, const TSquare& R, double Angle) {
   if (!ACanvas) return;
-  const int W = RoundHalfEven(R.Width());
-  const int H = RoundHalfEven(R.Height());
+  const int W = RoundToPixel(R.Width());
+  const int H = RoundToPixel(R.Height());
   const int N = std::max(W / 2, H / 2);
   if (N <= 0) return;
 

@@ -297,6 +297,11 @@ TDiagramBlock::TDiagramBlock(TComponent* AOwner) : TCustomDiagramBlock(AOwner) {
 void TCustomDiagramBlock::SetBoundsRect(const TSquare& Value) {
   const TSquare Old = BoundsRect();
   if (Value == Old) return;
+  // A block lives at finite coordinates with a finite size: infinity or NaN
+  // is an invalid argument, ignored like any other.
+  if (!std::isfinite(Value.Left) || !std::isfinite(Value.Top) ||
+      !std::isfinite(Value.Right - Value.Left) || !std::isfinite(Value.Bottom - Value.Top))
+    return;
   FLeft = Value.Left;
   FTop = Value.Top;
   FWidth = Value.Right - Value.Left;
@@ -1089,8 +1094,8 @@ TDotArray PolygonOnCanvas(const TDotArray& P, const TSquare& B, double BAngle,
 }
 
 QRect PixelRect(const TSquare& R) {
-  const int L = RoundHalfEven(R.Left), T = RoundHalfEven(R.Top);
-  return QRect(L, T, RoundHalfEven(R.Right) - L, RoundHalfEven(R.Bottom) - T);
+  const int L = RoundToPixel(R.Left), T = RoundToPixel(R.Top);
+  return QRect(L, T, RoundToPixel(R.Right) - L, RoundToPixel(R.Bottom) - T);
 }
 
 // Where copies of a W x H graphic go inside R.
@@ -1174,7 +1179,7 @@ TCustomDiagramBlock::TShapeClip TCustomDiagramBlock::ClipToShape(
   if (!Poly.empty()) {
     QPolygon Q;
     for (const TDot& P : PolygonOnCanvas(Poly, BoundsRect(), Angle(), ABlockInfo))
-      Q << QPoint(RoundHalfEven(P.X), RoundHalfEven(P.Y));
+      Q << QPoint(RoundToPixel(P.X), RoundToPixel(P.Y));
     CanvasRegion = QRegion(Q, Qt::OddEvenFill);
     Device = C ? C->DeviceTransform().map(CanvasRegion) : CanvasRegion;
     HasDevice = true;

@@ -473,9 +473,9 @@ void TCustomDiagramLine::PlaceCenterCell(TTextCell* ACell) {
     Before += Len;
     M = B;
   }
-  M = {double(RoundHalfEven(M.X)), double(RoundHalfEven(M.Y))};
+  M = {double(RoundToPixel(M.X)), double(RoundToPixel(M.Y))};
   TDot O = DotsEqual(A, B) ? M : PerpendicularOffset(A, B, M, FCenterTextCellOffset);
-  O = {double(RoundHalfEven(O.X)), double(RoundHalfEven(O.Y))};
+  O = {double(RoundToPixel(O.X)), double(RoundToPixel(O.Y))};
   TSquare S{O.X - 10, O.Y - 10, O.X + 10, O.Y + 10};
   if (S.Width() < 300) {
     const double D = 300 - S.Width();

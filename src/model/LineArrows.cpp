@@ -154,7 +154,7 @@ TArrowFigure MakeFigure(TArrowShape Shape, TDot F, TDot T, double W, double H) {
 
 QPolygon ToPolygon(const TDotArray& Dots) {
   QPolygon P;
-  for (TDot D : Dots) P << QPoint(RoundHalfEven(D.X), RoundHalfEven(D.Y));
+  for (TDot D : Dots) P << QPoint(RoundToPixel(D.X), RoundToPixel(D.Y));
   return P;
 }
 

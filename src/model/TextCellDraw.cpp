@@ -30,7 +30,7 @@ QPolygon RotatedCorners(const TSquare& R, TDot ACenter, double AAngle) {
   QPolygon P;
   for (TDot D : {R.TopLeft(), TDot{R.Right, R.Top}, R.BottomRight(), TDot{R.Left, R.Bottom}}) {
     const TDot T = AAngle != 0 ? RotateDot(D, ACenter, AAngle) : D;
-    P << QPoint(RoundHalfEven(T.X), RoundHalfEven(T.Y));
+    P << QPoint(RoundToPixel(T.X), RoundToPixel(T.Y));
   }
   return P;
 }
@@ -187,7 +187,7 @@ TSquare ClassicCellText(const TdgDiagram* ADiagram, TCanvas* ACanvas, const TFon
   }
   for (const TTextLayoutLine& Line : L.Lines) {
     const TDot P = AAngle != 0 ? RotateDot(Line.Start, ARotCenter, AAngle) : Line.Start;
-    ACanvas->TextOut(RoundHalfEven(P.X), RoundHalfEven(P.Y), Line.Text);
+    ACanvas->TextOut(RoundToPixel(P.X), RoundToPixel(P.Y), Line.Text);
   }
   return L.Covered;
 }

@@ -347,8 +347,10 @@ TCollectionItem* TCollection::FindItemID(int ID) const {
 }
 
 int TCollection::IndexOf(const TCollectionItem* Item) const {
-  auto It = std::find(FItems.begin(), FItems.end(), Item);
-  return It == FItems.end() ? -1 : static_cast<int>(It - FItems.begin());
+  // From the back: items leave from there (destruction, Clear), so the item
+  // that asks for its index while it goes is found at once.
+  auto It = std::find(FItems.rbegin(), FItems.rend(), Item);
+  return It == FItems.rend() ? -1 : static_cast<int>(FItems.rend() - It) - 1;
 }
 
 void TCollection::BeginUpdate() {

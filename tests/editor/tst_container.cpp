@@ -965,23 +965,58 @@ class TestContainer : public QObject {
     QVERIFY_THROWS_EXCEPTION(EFOpenError, F.Diagram->LoadFromFile(Path));
   }
 
+  void failedLoadLeavesTheDiagramCleared_data() {
+    QTest::addColumn<QByteArray>("Text");
+    QTest::addColumn<QString>("Error");
+    QTest::newRow("unknown class")
+        << QByteArray("object TdgDiagram\r\n  object X: TNoSuchBlock\r\n  end\r\nend\r\n")
+        << "Class TNoSuchBlock not found";
+    // Read whole, then the diagram could not take its own name back.
+    QTest::newRow("control named like the diagram")
+        << QByteArray("object TdgDiagram\r\n  object dgDiagram1: TDiagramBlock\r\n  end\r\nend\r\n")
+        << "A component named dgDiagram1 already exists";
+    // The inner block would belong to the window but not to the diagram.
+    QTest::newRow("block inside a block")
+        << QByteArray("object TdgDiagram\r\n  object B1: TDiagramBlock\r\n"
+                      "    object B2: TDiagramBlock\r\n    end\r\n  end\r\nend\r\n")
+        << "TDiagramBlock B2 is not a control of the diagram";
+    QTest::newRow("editor inside the diagram")
+        << QByteArray("object TdgDiagram\r\n  object D2: TdgDiagram\r\n  end\r\nend\r\n")
+        << "TdgDiagram D2 is not a control of the diagram";
+    QTest::newRow("unknown property after good controls")
+        << QByteArray("object TdgDiagram\r\n  object B1: TDiagramBlock\r\n  end\r\n"
+                      "  object B2: TDiagramBlock\r\n    Nope = 1\r\n  end\r\nend\r\n")
+        << QString();
+  }
   void failedLoadLeavesTheDiagramCleared() {
+    QFETCH(QByteArray, Text);
+    QFETCH(QString, Error);
     TFixture F;
-    F.AddBlock();
+    F.AddBlock("Old");
+    int Modifications = 0;
+    F.Diagram->OnModified = [&](TPersistent*) { ++Modifications; };
     try {
-      LoadText(F.Diagram, "object TdgDiagram\r\n  object X: TNoSuchBlock\r\n  end\r\nend\r\n");
+      LoadText(F.Diagram, Text);
       QFAIL("no exception");
     } catch (const Exception& E) {
-      QCOMPARE(E.Message(), QString("Class TNoSuchBlock not found"));
+      if (!Error.isEmpty()) QCOMPARE(E.Message(), Error);
     }
     QCOMPARE(F.Diagram->DControlCount(), 0);
-    QCOMPARE(F.Window->ComponentCount(), 1);
+    QCOMPARE(F.Window->ComponentCount(), 1);  // the diagram alone: no orphan
     QCOMPARE(F.Diagram->Name(), QString("dgDiagram1"));
     QVERIFY(!F.Diagram->IsInternalUpdating());
     QVERIFY(!F.Diagram->IsLoading());
+    QVERIFY(!F.Diagram->InternalStreaming());
     QCOMPARE(FindGlobalComponent("__QZOwner___"), nullptr);
-    // The diagram works as before.
+    // The diagram works as before: it reports changes, and the names the
+    // failed file used are free for the next one.
+    Modifications = 0;
     QCOMPARE(F.AddBlock()->Name(), QString("DiagramBlock1"));
+    QVERIFY(Modifications > 0);
+    LoadText(F.Diagram,
+             "object TdgDiagram\r\n  object B1: TDiagramBlock\r\n  end\r\n"
+             "  object B2: TDiagramBlock\r\n  end\r\nend\r\n");
+    QCOMPARE(F.Order(), QStringList({"B1", "B2"}));
   }
 
   void controlStreamProperties() {

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QtTest>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -199,6 +200,120 @@ class TestView : public QObject {
     QCOMPARE(B->Left(), 0.0);
     QCOMPARE(L->LinkPoints()->Items(1)->DiagramPoint(), B->LinkPoints()->Items(0)->DiagramPoint());
     QVERIFY(L->Handles()->Items(0)->OrPoint().X >= 0);
+  }
+
+  // cos 90 degrees is not exactly 0: a block turned at the top edge keeps a
+  // top of about -1.5e-15 after the extent moved it down. That must neither
+  // move it again nor start the extent over and over.
+  void blockTurnedAtTheEdgeSettles() {
+    TFixture F;
+    TDiagramBlock* B = F.Block({0, 0, 100, 50});
+    B->SetAngle(90);
+    F.Block({200, 200, 250, 250});  // the extent moves the turned block down
+    QCOMPARE(B->Top(), 25.0);
+    QVERIFY(qAbs(B->SurroundRect().Top) < 1e-9);
+    F.Block({300, 200, 350, 250});  // and leaves it there
+    QCOMPARE(B->Top(), 25.0);
+    QCOMPARE(B->Left(), 0.0);
+  }
+
+  void blockTurnedByItsHandleSettles() {
+    TFixture F;
+    F.Parent->resize(300, 300);
+    F.Parent->show();
+    QVERIFY(QTest::qWaitForWindowExposed(F.Parent.get()));
+    TDiagramBlock* B = F.Block({0, 0, 100, 50});
+    B->SetSelected(true);
+    TStretchHandle* H = B->Handles()->RotateHandle();
+    QVERIFY(H);
+    const TDot From = B->HandleDiagramPoint(H);
+    const TDot Centre{50, 25};
+    // A quarter turn clockwise on the screen (y grows downwards).
+    const TDot To{Centre.X - (From.Y - Centre.Y), Centre.Y + (From.X - Centre.X)};
+    auto Pixel = [&](TDot P) {
+      const TDot C = F.Diagram->ClientToCanvas(P);
+      return QPoint(qRound(C.X), qRound(C.Y)) + F.Diagram->ClientOrigin();
+    };
+    QTest::mousePress(F.Diagram, Qt::LeftButton, {}, Pixel(From));
+    QCOMPARE(F.Diagram->MouseState(), msResizing);
+    QTest::mouseMove(F.Diagram, Pixel(To));
+    QTest::mouseRelease(F.Diagram, Qt::LeftButton, {}, Pixel(To));
+    QCOMPARE(F.Diagram->MouseState(), msBrowsing);
+    QVERIFY2(qAbs(B->Angle() - 90) < 1.5, qPrintable(QString::number(B->Angle())));
+    QVERIFY(B->SurroundRect().Top > -0.5);
+    F.Block({200, 200, 250, 250});
+    QVERIFY(B->SurroundRect().Top > -0.5);
+  }
+
+  // Values that can not become pixels are clamped before they do: painting,
+  // the extent, scroll ranges and hit tests keep working (the sanitizer build
+  // stops at any integer overflow on the way).
+  void hugeValuesStayDrawable_data() {
+    QTest::addColumn<QString>("What");
+    QTest::addColumn<double>("Value");
+    QTest::addColumn<int>("Lib");
+    for (int Lib : {int(dglGDI), int(dglGDIPlus)}) {
+      const QString L = Lib == dglGDI ? " classic" : " engine";
+      QTest::newRow(qPrintable("width 1e308" + L)) << "Width" << 1e308 << Lib;
+      QTest::newRow(qPrintable("width 1.2e29" + L)) << "Width" << 1.2e29 << Lib;
+      QTest::newRow(qPrintable("height 1e300" + L)) << "Height" << 1e300 << Lib;
+      QTest::newRow(qPrintable("width infinity" + L)) << "Width" << qInf() << Lib;
+      QTest::newRow(qPrintable("left infinity" + L)) << "Left" << qInf() << Lib;
+      QTest::newRow(qPrintable("left -1e308" + L)) << "Left" << -1e308 << Lib;
+      QTest::newRow(qPrintable("top NaN" + L)) << "Top" << qQNaN() << Lib;
+    }
+  }
+  void hugeValuesStayDrawable() {
+    QFETCH(QString, What);
+    QFETCH(double, Value);
+    QFETCH(int, Lib);
+    TFixture F(200, 200);
+    F.Diagram->SetGraphicLib(TDgrGraphicLib(Lib));
+    TDiagramBlock* B = F.Block({10, 10, 110, 110}, clRed);
+    const TSquare Before = B->BoundsRect();
+    if (What == "Width") B->SetWidth(Value);
+    if (What == "Height") B->SetHeight(Value);
+    if (What == "Left") B->SetLeft(Value);
+    if (What == "Top") B->SetTop(Value);
+    const TSquare S = B->BoundsRect();
+    QVERIFY(std::isfinite(S.Left) && std::isfinite(S.Top));
+    QVERIFY(std::isfinite(S.Right - S.Left) && std::isfinite(S.Bottom - S.Top));
+    if (!std::isfinite(Value)) QCOMPARE(S, Before);  // ignored
+    B->SetSelected(true);
+    F.Diagram->RecalcExtent();
+    QVERIFY(F.Diagram->HorzScrollBar()->Range() >= 0);
+    QVERIFY(F.Diagram->VertScrollBar()->Range() >= 0);
+    F.Diagram->DControlAtPos({50, 50});
+    F.Diagram->HandleAtPos({50, 50});
+    F.Diagram->DiagramWidth();
+    F.Diagram->MakeControlVisible(B);
+    F.Diagram->HorzScrollBar()->SetPosition(0);
+    F.Diagram->VertScrollBar()->SetPosition(0);
+    B->SetSelected(false);
+    const QImage Img = F.Paint();
+    // A block that still covers the window's top left is painted there by the
+    // classic canvas, which works in clamped pixels. The engines hand their
+    // paths to the painter in diagram units; one beyond the painter's range is
+    // left out whole there, which is all the sanitizer run checks for them.
+    const TSquare Now = B->BoundsRect();
+    if (Lib == dglGDI && Now.Left <= 30 && Now.Top <= 30 && Now.Right >= 60 && Now.Bottom >= 60)
+      QCOMPARE(At(Img, 40, 40), QRgb(0xFF0000));
+  }
+
+  void farLinkPointDragsItsLineAlong() {
+    TFixture F(200, 200);
+    TDiagramBlock* B = F.Block({10, 10, 60, 60});
+    B->LinkPoints()->Add(100, 50);
+    TDiagramLine* L = F.Line({100, 100}, {150, 150});
+    L->LinkPoints()->Items(1)->SetAnchorLink(B->LinkPoints()->Items(0));
+    B->SetWidth(5e12);  // the anchored end follows to x = 5e12
+    QCOMPARE(L->LinkPoints()->Items(1)->DiagramPoint().X, 10 + 5e12);
+    F.Diagram->RecalcExtent();
+    for (TDgrGraphicLib Lib : {dglGDI, dglGDIPlus}) {
+      F.Diagram->SetGraphicLib(Lib);
+      F.Paint();
+    }
+    QVERIFY(F.Diagram->DControlAtPos({120, 100}) != nullptr);  // near the line's start
   }
 
   void makeControlVisibleCentresIt() {

@@ -1,0 +1,201 @@
+#include "persistence/DiagramSnapshot.h"
+
+#include "editor/dgDiagram.h"
+#include "model/DiagramControl.h"
+#include "platform/ObjectText.h"
+#include "platform/ScopeGuard.h"
+#include "platform/Streams.h"
+#include "platform/SysUtils.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QSaveFile>
+#include <unordered_set>
+
+namespace {
+
+const QString OwnerStreamName = QStringLiteral("__QZOwner___");
+
+// The editor's name never reaches a stream and a stream never renames the
+// editor: the name is lifted for the time of a read or write.
+class TNameLift {
+ public:
+  explicit TNameLift(TComponent* AComponent) : FComponent(AComponent), FName(AComponent->Name()) {
+    FComponent->SetName(QString());
+  }
+  TNameLift(const TNameLift&) = delete;
+  TNameLift& operator=(const TNameLift&) = delete;
+  ~TNameLift() noexcept(false) {
+    if (FActive) FComponent->SetName(FName);
+  }
+  const QString& Name() const { return FName; }
+  // Puts the name back now; raises when a component of the owner took it.
+  void Restore() {
+    FComponent->SetName(FName);
+    FActive = false;
+  }
+
+ private:
+  TComponent* FComponent;
+  QString FName;
+  bool FActive = true;
+};
+
+// References to "__QZOwner___.X" and "X.Owner" name the editor's current owner
+// while a stream is read.
+class TOwnerResolver {
+ public:
+  explicit TOwnerResolver(TdgDiagram* ADiagram)
+      : FHandle(RegisterFindGlobalComponent([ADiagram](const QString& AName) -> TComponent* {
+          if (SameText(AName, OwnerStreamName) ||
+              AName.endsWith(QStringLiteral(".Owner"), Qt::CaseInsensitive))
+            return ADiagram->Owner();
+          return nullptr;
+        })) {}
+  TOwnerResolver(const TOwnerResolver&) = delete;
+  TOwnerResolver& operator=(const TOwnerResolver&) = delete;
+  ~TOwnerResolver() { UnregisterFindGlobalComponent(FHandle); }
+
+ private:
+  int FHandle;
+};
+
+// The binary form of a stream in either form: the device itself, or its text
+// converted into ABuffer.
+QIODevice& BinarySource(QIODevice& AIn, TStreamForm AForm, QBuffer& ABuffer) {
+  if (AForm == TStreamForm::sfBinary) return AIn;
+  ABuffer.open(QIODevice::ReadWrite);
+  ObjectTextToBinary(AIn, ABuffer);
+  ABuffer.seek(0);
+  return ABuffer;
+}
+
+void ReadRoot(TdgDiagram* ADiagram, QIODevice& ABinary) {
+  TReader Reader(&ABinary);
+  Reader.SetOwner(ADiagram->Owner() ? ADiagram->Owner() : ADiagram);
+  Reader.SetParent(ADiagram);
+  Reader.ReadRootComponent(ADiagram);
+}
+
+// What a read may add to the editor's owner is controls that joined the
+// editor. Anything else (a control nested in another's record, a second
+// editor) would outlive the diagram unseen, so the read fails instead.
+void RefuseStrays(TdgDiagram* ADiagram, TComponent* AOwner,
+                  const std::unordered_set<TComponent*>& ABefore) {
+  for (int I = 0; I < AOwner->ComponentCount(); ++I) {
+    TComponent* C = AOwner->Components(I);
+    if (C == ADiagram || ABefore.count(C)) continue;
+    auto* Control = dynamic_cast<TDiagramControl*>(C);
+    if (!Control || Control->Diagram() != ADiagram)
+      throw EReadError(QStringLiteral("%1 %2 is not a control of the diagram")
+                           .arg(C->ClassName(), C->Name().isEmpty() ? QStringLiteral("''") : C->Name()));
+  }
+}
+
+// Destroys what a failed read left in the owner, newest first.
+void DiscardRead(TComponent* AOwner, const std::unordered_set<TComponent*>& ABefore,
+                 TdgDiagram* ADiagram) {
+  for (int I = AOwner->ComponentCount() - 1; I >= 0; --I) {
+    if (I >= AOwner->ComponentCount()) continue;
+    TComponent* C = AOwner->Components(I);
+    if (C != ADiagram && !ABefore.count(C)) delete C;
+  }
+}
+
+void ReadReplacing(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm) {
+  {
+    ADiagram->BeginInternalUpdate();
+    const auto EndInternal = OnScopeExit([ADiagram] { ADiagram->EndInternalUpdate(); });
+    const TOwnerResolver Resolver(ADiagram);
+    ADiagram->Clear(true);
+    TComponent* Owner = ADiagram->Owner() ? ADiagram->Owner() : ADiagram;
+    std::unordered_set<TComponent*> Before;
+    for (int I = 0; I < Owner->ComponentCount(); ++I) Before.insert(Owner->Components(I));
+    TNameLift Name(ADiagram);
+    try {
+      QBuffer Converted;
+      ReadRoot(ADiagram, BinarySource(AIn, AForm, Converted));
+      RefuseStrays(ADiagram, Owner, Before);
+      // A control of the stream may have taken the editor's name.
+      Name.Restore();
+    } catch (...) {
+      // Nothing of a failed read stays: the editor is left cleared, which
+      // also frees its name again.
+      DiscardRead(Owner, Before, ADiagram);
+      ADiagram->Clear(true);
+      throw;
+    }
+  }
+  ADiagram->RecalcExtent();
+}
+
+}  // namespace
+
+void WriteDiagramSnapshot(TdgDiagram* ADiagram, QIODevice& AOut, TStreamForm AForm,
+                          TSnapshotContent AContent) {
+  if (AForm == TStreamForm::sfText) {
+    QBuffer Binary;
+    Binary.open(QIODevice::ReadWrite);
+    WriteDiagramSnapshot(ADiagram, Binary, TStreamForm::sfBinary, AContent);
+    Binary.seek(0);
+    ObjectBinaryToText(Binary, AOut);
+    return;
+  }
+  const bool WasInternal = ADiagram->InternalStreaming();
+  const bool WasClipboard = ADiagram->ClipboardStreaming();
+  const auto RestoreFlags = OnScopeExit([=] {
+    ADiagram->SetInternalStreaming(WasInternal);
+    ADiagram->SetClipboardStreaming(WasClipboard);
+  });
+  ADiagram->SetInternalStreaming(AContent == TSnapshotContent::scWhole);
+  ADiagram->SetClipboardStreaming(AContent == TSnapshotContent::scMarked);
+  const TNameLift Name(ADiagram);
+  WriteComponentToStream(AOut, ADiagram);
+}
+
+QByteArray DiagramSnapshot(TdgDiagram* ADiagram, TStreamForm AForm, TSnapshotContent AContent) {
+  QByteArray Data;
+  QBuffer Out(&Data);
+  Out.open(QIODevice::WriteOnly);
+  WriteDiagramSnapshot(ADiagram, Out, AForm, AContent);
+  return Data;
+}
+
+void ReadDiagramSnapshot(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm,
+                         TSnapshotRead AMode) {
+  if (AMode == TSnapshotRead::srReplace) {
+    ReadReplacing(ADiagram, AIn, AForm);
+    return;
+  }
+  const TNameLift Name(ADiagram);
+  QBuffer Converted;
+  ReadRoot(ADiagram, BinarySource(AIn, AForm, Converted));
+}
+
+void ReadDiagramSnapshot(TdgDiagram* ADiagram, const QByteArray& AData, TStreamForm AForm,
+                         TSnapshotRead AMode) {
+  QBuffer In;
+  In.setData(AData);
+  In.open(QIODevice::ReadOnly);
+  ReadDiagramSnapshot(ADiagram, In, AForm, AMode);
+}
+
+void SaveDiagramFile(TdgDiagram* ADiagram, const QString& AFileName) {
+  QSaveFile File(AFileName);
+  if (!File.open(QIODevice::WriteOnly))
+    throw EFCreateError(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, File.errorString()));
+  WriteDiagramSnapshot(ADiagram, File, TStreamForm::sfText);
+  if (!File.commit())
+    throw EFCreateError(
+        QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, File.errorString()));
+}
+
+void LoadDiagramFile(TdgDiagram* ADiagram, const QString& AFileName) {
+  QFile File(AFileName);
+  if (!File.open(QIODevice::ReadOnly))
+    throw EFOpenError(
+        QStringLiteral("Cannot open file \"%1\". %2").arg(AFileName, File.errorString()));
+  ADiagram->Clear(true);
+  ReadDiagramSnapshot(ADiagram, File, TStreamForm::sfText);
+}
