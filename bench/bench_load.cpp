@@ -52,6 +52,10 @@ QByteArray DiagramText(int NBlocks) {
     B->SetName(QStringLiteral("B%1").arg(I));
     B->SetBoundsRect({double(I % 200) * 120, double(I / 200) * 80, double(I % 200) * 120 + 80,
                       double(I / 200) * 80 + 50});
+    B->LinkPoints()->Add(50, 0, aoUp);
+    B->LinkPoints()->Add(100, 50, aoRight);
+    B->LinkPoints()->Add(50, 100, aoDown);
+    B->LinkPoints()->Add(0, 50, aoLeft);
     B->SetDiagram(D);
     if (Prev && I % 2 == 1) {
       auto* L = new TDiagramLine(&Owner);
