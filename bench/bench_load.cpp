@@ -19,7 +19,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -130,30 +132,34 @@ TClearFigures MeasureClear(int NPoints) {
   return R;
 }
 
+// Prints one row per size: ours, the peer, their ratio, and ours over ours at
+// half the size.
+void PrintGrowth(const char* AOurs, const char* APeer, std::initializer_list<int> ASizes,
+                 const std::function<std::pair<double, double>(int)>& AMeasure) {
+  double Prev = 0;
+  for (int N : ASizes) {
+    const auto [Ours, Peer] = AMeasure(N);
+    std::printf("  N = %6d: %s %8.1f ms, %s %7.1f ms, %s/%s %5.2f", N, AOurs, Ours, APeer, Peer,
+                AOurs, APeer, Ours / Peer);
+    if (Prev > 0) std::printf(", %s(N)/%s(N/2) %4.2f", AOurs, AOurs, Ours / Prev);
+    std::printf("\n");
+    Prev = Ours;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication App(argc, argv);
   std::printf("Loading a text file of N blocks (N/2 lines); peer: its text-to-binary conversion\n");
-  const int LoadSizes[] = {16000, 32000, 64000};
-  double PrevLoad = 0;
-  for (int N : LoadSizes) {
+  PrintGrowth("load", "convert", {16000, 32000, 64000}, [](int N) {
     const TLoadFigures F = MeasureLoad(N);
-    std::printf("  N = %6d: load %8.1f ms, convert %7.1f ms, load/convert %5.2f", N, F.Load,
-                F.Convert, F.Load / F.Convert);
-    if (PrevLoad > 0) std::printf(", load(N)/load(N/2) %4.2f", F.Load / PrevLoad);
-    std::printf("\n");
-    PrevLoad = F.Load;
-  }
+    return std::pair(F.Load, F.Convert);
+  });
   std::printf("Clearing one block of N link points; peer: creating them\n");
-  double PrevClear = 0;
-  for (int N : {40000, 80000, 160000}) {
+  PrintGrowth("clear", "create", {40000, 80000, 160000}, [](int N) {
     const TClearFigures F = MeasureClear(N);
-    std::printf("  N = %6d: clear %8.1f ms, create %7.1f ms, clear/create %5.2f", N, F.Clear,
-                F.Create, F.Clear / F.Create);
-    if (PrevClear > 0) std::printf(", clear(N)/clear(N/2) %4.2f", F.Clear / PrevClear);
-    std::printf("\n");
-    PrevClear = F.Clear;
-  }
+    return std::pair(F.Clear, F.Create);
+  });
   return 0;
 }
