@@ -33,6 +33,7 @@
 #include <cxxabi.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -165,7 +166,9 @@ void Quit(int ExitCode) {
 
 struct TSignalState {
   std::string ReportPath;
-  int Fd = -1;               // fallback when the path cannot be opened any more
+  std::vector<std::string> Directories;  // the report's directory and its parents, outermost first
+  std::string ScreenshotPath;
+  int SpareFd = -1;          // given up so that the report can be opened when no descriptor is left
   std::string Head;          // marker line and the time label
   std::string ProgramLines;  // program line and the process id label
   std::string SignalLabel;
@@ -179,6 +182,9 @@ struct TSignalState {
 };
 
 TSignalState* GSignalState = nullptr;
+// The handlers run on this stack until the process is gone, exit handlers
+// included: it has static storage and nothing to destroy, so it is never freed.
+alignas(16) char GAltStack[256 * 1024];
 volatile sig_atomic_t GInSignalHandler = 0;
 
 void WriteAll(int Fd, const char* Text, size_t Size) {
@@ -250,9 +256,10 @@ void FatalSignalHandler(int Signal, siginfo_t* Info, void*) {
   GInSignalHandler = 1;
   const TSignalState* State = GSignalState;
   if (State) {
-    int Fd = open(State->ReportPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    const bool OwnFd = Fd >= 0;
-    if (!OwnFd) Fd = State->Fd;
+    // Nothing is created before there is a report to write.
+    if (State->SpareFd >= 0) close(State->SpareFd);
+    for (const std::string& Directory : State->Directories) mkdir(Directory.c_str(), 0777);
+    const int Fd = open(State->ReportPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (Fd >= 0) {
       WriteString(Fd, State->Head);
       WriteUtcTime(Fd);
@@ -275,8 +282,11 @@ void FatalSignalHandler(int Signal, siginfo_t* Info, void*) {
       const int Count = backtrace(Frames, MaxFrames);
       if (Count > 1) backtrace_symbols_fd(Frames + 1, Count - 1, Fd);  // without this handler
       WriteText(Fd, "\n");
-      if (OwnFd) close(Fd);
+      close(Fd);
     }
+    // No screenshot can be taken here; one left from an earlier report must
+    // not pass for this one's.
+    unlink(State->ScreenshotPath.c_str());
     // The fatal signals stay blocked across exec; the new process unblocks them.
     if (State->Reexec) execve("/proc/self/exe", State->Argv.data(), State->Envp.data());
   }
@@ -480,10 +490,9 @@ void TCrashReporter::Install(TApplication* Application) {
                      [this] { PrepareSignalState(); });
   }
 
-  static std::vector<char> AltStack(std::max<size_t>(SIGSTKSZ, 256 * 1024));
   stack_t Stack{};
-  Stack.ss_sp = AltStack.data();
-  Stack.ss_size = AltStack.size();
+  Stack.ss_sp = GAltStack;
+  Stack.ss_size = sizeof GAltStack;
   sigaltstack(&Stack, nullptr);
 
   struct sigaction Action {};
@@ -497,9 +506,13 @@ void TCrashReporter::Install(TApplication* Application) {
 void TCrashReporter::PrepareSignalState() {
   if (!FInstalled || qEnvironmentVariableIsSet(PendingReportVariable)) return;
   auto* State = new TSignalState;
-  QDir().mkpath(ReportDirectory());
   State->ReportPath = QFile::encodeName(ReportFilePath()).toStdString();
-  State->Fd = open(State->ReportPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  State->ScreenshotPath = QFile::encodeName(ScreenshotFilePath()).toStdString();
+  for (QString Directory = QDir(ReportDirectory()).absolutePath();
+       !Directory.isEmpty() && !QDir(Directory).isRoot(); Directory = QFileInfo(Directory).path())
+    State->Directories.insert(State->Directories.begin(),
+                              QFile::encodeName(Directory).toStdString());
+  State->SpareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   State->Head = (QString::fromLatin1(ReportMarker) + QLatin1Char('\n') + Label("date/time"))
                     .toUtf8()
                     .toStdString();
@@ -536,7 +549,7 @@ void TCrashReporter::PrepareSignalState() {
   TSignalState* Old = GSignalState;
   GSignalState = State;
   if (Old) {
-    if (Old->Fd >= 0) close(Old->Fd);
+    if (Old->SpareFd >= 0) close(Old->SpareFd);
     delete Old;
   }
 }
@@ -639,8 +652,6 @@ QString TCrashReporter::AppendReport(const QString& Report) {
   const QByteArray Added = Report.toUtf8();
   const qsizetype Max = EffectiveMax(FSettings.MaxReportSize);
   QFile File(Path);
-  // The file is rewritten in place, never replaced: the signal handler keeps
-  // a descriptor of it.
   if (QFileInfo(Path).size() + Added.size() <= Max) {
     if (!File.open(QIODevice::WriteOnly | QIODevice::Append)) return {};
     return File.write(Added) == Added.size() ? Path : QString();

@@ -15,8 +15,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace {
@@ -114,7 +116,8 @@ class TestCrashReporter : public QObject {
   }
 
   // Runs this program as a child that dies of a fatal signal.
-  void RunCrashChild(QProcess& Child, const QString& Mode, bool Reexec, const QString& Action) {
+  void RunCrashChild(QProcess& Child, const QString& Mode, bool Reexec, const QString& Action,
+                     int Timeout = 120000) {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert("XDG_CONFIG_HOME", FDir->filePath("config"));
     Env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -122,7 +125,12 @@ class TestCrashReporter : public QObject {
     Child.setProcessEnvironment(Env);
     Child.start(QCoreApplication::applicationFilePath(),
                 {"--crash-child", FDir->filePath("reports"), Mode, Reexec ? "1" : "0", Action});
-    QVERIFY(Child.waitForFinished(120000));
+    if (!Child.waitForFinished(Timeout)) {
+      Child.kill();
+      Child.waitForFinished();
+      QFAIL(qPrintable("still running after " + QString::number(Timeout) +
+                       " ms: " + QString::fromUtf8(Child.readAllStandardError().right(3000))));
+    }
   }
 
  private slots:
@@ -524,6 +532,40 @@ class TestCrashReporter : public QObject {
              qPrintable(Report));
   }
 
+  void endOfTheProcess_data() {
+    QTest::addColumn<QString>("Mode");
+    QTest::addColumn<QString>("Signal");  // empty: a normal end
+    QTest::newRow("normal end") << "exit"
+                                << "";
+    QTest::newRow("abort in an exit handler") << "exit-abort"
+                                              << "SIGABRT (abort)";
+    QTest::newRow("segmentation fault in an exit handler") << "exit-fault"
+                                                           << "SIGSEGV (segmentation fault)";
+  }
+
+  // The handlers stay installed while the exit handlers run: a fault there is
+  // reported like any other, and a normal end is quiet.
+  void endOfTheProcess() {
+    QFETCH(QString, Mode);
+    QFETCH(QString, Signal);
+    QProcess Child;
+    RunCrashChild(Child, Mode, false, "close", 30000);
+    const QString Path = FDir->filePath("reports/bugreport.txt");
+    const QString Errors = QString::fromUtf8(Child.readAllStandardError());
+    QVERIFY2(!Errors.contains("AddressSanitizer"), qPrintable(Errors));
+    if (Signal.isEmpty()) {
+      QCOMPARE(Child.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(Child.exitCode(), 0);
+      QVERIFY(!QFile::exists(Path));
+      return;
+    }
+    QCOMPARE(Child.exitStatus(), QProcess::CrashExit);
+    const QString Report = QString::fromUtf8(ReadFile(Path));
+    QCOMPARE(Report.count(QString::fromUtf8(Marker)), 1);
+    QCOMPARE(FieldValue(Report, "signal"), Signal);
+    QVERIFY2(TraceLines(Report).size() >= 3, qPrintable(Report));
+  }
+
   void fatalSignalRestartsIntoTheDialog_data() {
     QTest::addColumn<QString>("Action");
     QTest::addColumn<int>("ExitCode");
@@ -582,13 +624,47 @@ class TestCrashReporter : public QObject {
 
 namespace {
 
-// The child of the fatal-signal tests: dies of a signal inside the event loop.
-// With re-exec it comes back here, started anew to show the report.
+// Dies of the fault Mode names. Not inlined, and named so that a report can
+// be searched for it.
+__attribute__((noinline)) void CrashChildRaisesFault(const char* Mode) {
+  if (strcmp(Mode, "fault") == 0) {
+    void* Page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(Page) = 1;
+  } else if (strcmp(Mode, "abort") == 0) {
+    abort();
+  } else {
+    const int Signal = strcmp(Mode, "SIGSEGV") == 0  ? SIGSEGV
+                       : strcmp(Mode, "SIGFPE") == 0 ? SIGFPE
+                       : strcmp(Mode, "SIGBUS") == 0 ? SIGBUS
+                                                     : SIGILL;
+    raise(Signal);
+  }
+}
+
+const char* GExitFault = nullptr;
+
+void FaultAtExit() {
+  CrashChildRaisesFault(GExitFault);
+}
+
+// The child of the fatal-signal tests. Mode is a fault raised inside the event
+// loop, "exit" (a normal end) or "exit-" and a fault raised by an exit handler
+// after a normal end. With re-exec it comes back here, started anew to show
+// the report.
 int CrashChild(int argc, char** argv) {
+  const QByteArray Mode = argv[3];
+  if (Mode.startsWith("exit-")) {
+    GExitFault = argv[3] + 5;
+    // Registered before anything of the reporter exists, so it runs after
+    // everything the reporter leaves to the exit handlers.
+    std::atexit(FaultAtExit);
+    // Freed large blocks go back to the system at once: memory freed at exit
+    // is then gone, not merely reusable.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+  }
   QCoreApplication::setOrganizationName("CorvaneTests");
   QCoreApplication::setApplicationName("tst_crashreporter");
   const QString Dir = QString::fromLocal8Bit(argv[2]);
-  const QByteArray Mode = argv[3];
   const bool Reexec = strcmp(argv[4], "1") == 0;
   const QByteArray Action = argv[5];
   TCrashReporter& Reporter = TCrashReporter::Instance();
@@ -611,20 +687,11 @@ int CrashChild(int argc, char** argv) {
     Reporter.SetReexecOnSignal(Reexec);
   }
   TApplication App(argc, argv);
-  QTimer::singleShot(0, [Mode] {
-    if (Mode == "fault") {
-      void* Page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      *static_cast<volatile int*>(Page) = 1;
-    } else if (Mode == "abort") {
-      abort();
-    } else {
-      const int Signal = Mode == "SIGSEGV"  ? SIGSEGV
-                         : Mode == "SIGFPE" ? SIGFPE
-                         : Mode == "SIGBUS" ? SIGBUS
-                                            : SIGILL;
-      raise(Signal);
-    }
-  });
+  if (Mode.startsWith("exit")) {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    return App.exec();
+  }
+  QTimer::singleShot(0, [Mode] { CrashChildRaisesFault(Mode.constData()); });
   return App.exec() + 100;  // not reached
 }
 
