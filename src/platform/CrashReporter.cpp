@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -331,11 +332,13 @@ QString SignalSummary(const QString& Report) {
 
 // ---- Dialog ----------------------------------------------------------------
 
-TCrashDialog::TCrashDialog(QString Report, QString Summary, bool CanContinue, QWidget* Parent)
+TCrashDialog::TCrashDialog(QString Report, QString Summary, bool CanContinue, QString Screenshot,
+                           QWidget* Parent)
     : QDialog(Parent),
       FReport(std::move(Report)),
       FSummary(std::move(Summary)),
       FCanContinue(CanContinue),
+      FScreenshot(std::move(Screenshot)),
       FAction(CanContinue ? caContinue : caClose) {
   setWindowTitle(QCoreApplication::applicationName());
 
@@ -370,8 +373,14 @@ TCrashDialog::TCrashDialog(QString Report, QString Summary, bool CanContinue, QW
   FReportView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   FReportView->setVisible(false);
 
+  FScreenshotBox = new QCheckBox(Tr("&Attach screenshot"));
+  FScreenshotBox->setToolTip(QDir::toNativeSeparators(FScreenshot));
+  FScreenshotBox->setChecked(!FScreenshot.isEmpty());
+  FScreenshotBox->setVisible(!FScreenshot.isEmpty());
+
+  // Every accelerator letter is used once, "&Hide bug report" included.
   static const char* const Captions[] = {
-      QT_TRANSLATE_NOOP("TCrashReporter", "&Send bug report"),
+      QT_TRANSLATE_NOOP("TCrashReporter", "S&end bug report"),
       QT_TRANSLATE_NOOP("TCrashReporter", "&Show bug report"),
       QT_TRANSLATE_NOOP("TCrashReporter", "&Continue application"),
       QT_TRANSLATE_NOOP("TCrashReporter", "&Restart application"),
@@ -392,7 +401,8 @@ TCrashDialog::TCrashDialog(QString Report, QString Summary, bool CanContinue, QW
 
   connect(FButtons[cbSend], &QPushButton::clicked, this, [this] {
     TCrashReporter& Reporter = TCrashReporter::Instance();
-    const bool Sent = Reporter.SendReport(FReport, FSummary);
+    const bool Sent = Reporter.SendReport(FReport, FSummary,
+                                          FScreenshotBox->isChecked() ? FScreenshot : QString());
     FSendFailed->setText(Tr("No mail program could be started. The bug report is saved in %1.")
                              .arg(QDir::toNativeSeparators(Reporter.ReportFilePath())));
     FSendFailed->setVisible(!Sent);
@@ -405,6 +415,7 @@ TCrashDialog::TCrashDialog(QString Report, QString Summary, bool CanContinue, QW
   auto* Layout = new QVBoxLayout(this);
   Layout->addLayout(Top);
   Layout->addWidget(FReportView, 1);
+  Layout->addWidget(FScreenshotBox);
   Layout->addWidget(FSendFailed);
   Layout->addLayout(Buttons);
   Text->setMinimumWidth(360);
@@ -664,7 +675,6 @@ QString TCrashReporter::AppendReport(const QString& Report) {
 }
 
 bool TCrashReporter::SaveScreenshot() {
-  FLastScreenshot.clear();
   const QString Path = ScreenshotFilePath();
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   QList<QWidget*> Windows;
@@ -693,17 +703,16 @@ bool TCrashReporter::SaveScreenshot() {
       Grabbed = true;
     }
   }
-  if (!Grabbed || !QDir().mkpath(ReportDirectory()) || !Image.save(Path, "PNG")) return false;
-  FLastScreenshot = Path;
-  return true;
+  return Grabbed && QDir().mkpath(ReportDirectory()) && Image.save(Path, "PNG");
 }
 
-QUrl TCrashReporter::MailUrl(const QString& Report, const QString& Summary) const {
+QUrl TCrashReporter::MailUrl(const QString& Report, const QString& Summary,
+                             const QString& Screenshot) const {
   QString Intro = Tr("Please describe what you were doing when the error occurred:") +
                   QStringLiteral("\n\n\n") +
                   Tr("The bug report is saved in %1").arg(ReportFilePath()) + QLatin1Char('\n');
-  if (!FLastScreenshot.isEmpty())
-    Intro += Tr("A screenshot is saved in %1").arg(FLastScreenshot) + QLatin1Char('\n');
+  if (!Screenshot.isEmpty())
+    Intro += Tr("A screenshot is saved in %1").arg(Screenshot) + QLatin1Char('\n');
   Intro += Tr("Please attach these files to this mail.") + QStringLiteral("\n\n");
   QString Subject = QCoreApplication::applicationName() + Tr(" bug report");
   if (!Summary.isEmpty()) Subject += QStringLiteral(": ") + Summary.section(u'\n', 0, 0).left(120);
@@ -730,8 +739,9 @@ QUrl TCrashReporter::MailUrl(const QString& Report, const QString& Summary) cons
   return QUrl::fromEncoded(Url, QUrl::StrictMode);
 }
 
-bool TCrashReporter::SendReport(const QString& Report, const QString& Summary) {
-  return QDesktopServices::openUrl(MailUrl(Report, Summary));
+bool TCrashReporter::SendReport(const QString& Report, const QString& Summary,
+                                const QString& Screenshot) {
+  return QDesktopServices::openUrl(MailUrl(Report, Summary, Screenshot));
 }
 
 bool TCrashReporter::Restart() {
@@ -743,7 +753,7 @@ bool TCrashReporter::Restart() {
 }
 
 TCrashAction TCrashReporter::ShowDialog(const QString& Report, const QString& Summary,
-                                        bool CanContinue) {
+                                        bool CanContinue, const QString& Screenshot) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return caClose;
   // Nobody could answer a dialog on these platforms (test runs): end instead
   // of waiting forever.
@@ -752,7 +762,7 @@ TCrashAction TCrashReporter::ShowDialog(const QString& Report, const QString& Su
     qWarning("%s; bug report saved in %s", qPrintable(Summary), qPrintable(ReportFilePath()));
     return caClose;
   }
-  TCrashDialog Dialog(Report, Summary, CanContinue);
+  TCrashDialog Dialog(Report, Summary, CanContinue, Screenshot);
   if (FDialogHook)
     FDialogHook(Dialog);
   else
@@ -772,13 +782,14 @@ TCrashAction TCrashReporter::HandleException(const QString& ClassName, const QSt
 
   const QString Report = BuildReport(ClassName, Message, CurrentStackTrace(1));
   AppendReport(Report);
-  if (FSettings.Screenshot)
-    SaveScreenshot();
+  QString Screenshot;
+  if (FSettings.Screenshot && SaveScreenshot())
+    Screenshot = ScreenshotFilePath();
   else
-    FLastScreenshot.clear();
+    QFile::remove(ScreenshotFilePath());  // not this report's
   const QString Summary =
       Message.isEmpty() ? ClassName : ClassName + QStringLiteral(": ") + Message;
-  return ShowDialog(Report, Summary, true);
+  return ShowDialog(Report, Summary, true, Screenshot);
 }
 
 void TCrashReporter::PerformAction(TCrashAction Action) {
@@ -809,9 +820,10 @@ int TCrashReporter::ShowPendingReportIfAny() {
   }
   const QString Path = QFile::decodeName(Variable);
   Reporter.FSettings.ReportDirectory = QFileInfo(Path).absolutePath();
-  Reporter.FLastScreenshot.clear();
   const QString Report = FinishPendingReport(Path, EffectiveMax(Reporter.FSettings.MaxReportSize));
-  const TCrashAction Action = Reporter.ShowDialog(Report, SignalSummary(Report), false);
+  // The windows went with the crashed process, and nothing could be grabbed
+  // safely inside its signal handler: no screenshot to offer.
+  const TCrashAction Action = Reporter.ShowDialog(Report, SignalSummary(Report), false, {});
   if (Action == caRestart) {
     Reporter.Restart();
     return 0;

@@ -2,6 +2,7 @@
 #include "platform/CrashReporter.h"
 #include "platform/SysUtils.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -421,7 +422,7 @@ class TestCrashReporter : public QObject {
   void mailUrlStaysShortAndExact() {
     QFETCH(QString, Report);
     QFETCH(bool, Whole);
-    const QUrl Url = Reporter.MailUrl(Report, "EReadError: bad & worse");
+    const QUrl Url = Reporter.MailUrl(Report, "EReadError: bad & worse", {});
     const QByteArray Encoded = Url.toEncoded();
     QVERIFY2(Encoded.size() <= TCrashReporter::MaxMailUrlLength,
              QByteArray::number(Encoded.size()));
@@ -445,44 +446,123 @@ class TestCrashReporter : public QObject {
     }
   }
 
-  void screenshotOfTheOpenWindows() {
-    UseSettings(TCrashReporter::DefaultMaxReportSize, true);
-    Reporter.SetDialogHook([](TCrashDialog&) {});
+  void screenshotAfterAnException_data() {
+    QTest::addColumn<bool>("Setting");
+    QTest::addColumn<bool>("WindowShown");
+    QTest::addColumn<bool>("Offered");
+    QTest::newRow("open window") << true << true << true;
+    QTest::newRow("no window") << true << false << false;
+    QTest::newRow("turned off") << false << true << false;
+  }
+
+  // A screenshot is offered only when this report took one; an older file is
+  // never passed off as this report's.
+  void screenshotAfterAnException() {
+    QFETCH(bool, Setting);
+    QFETCH(bool, WindowShown);
+    QFETCH(bool, Offered);
+    UseSettings(TCrashReporter::DefaultMaxReportSize, Setting);
+    QDir().mkpath(Reporter.ReportDirectory());
+    WriteFile(Reporter.ScreenshotFilePath(), "older screenshot");
     QWidget Window;
     Window.setAutoFillBackground(true);
     QPalette Palette = Window.palette();
     Palette.setColor(QPalette::Window, Qt::red);
     Window.setPalette(Palette);
     Window.resize(160, 90);
-    Window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&Window));
-
+    if (WindowShown) {
+      Window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    }
+    bool BoxShown = false;
+    bool BoxChecked = false;
+    QString Screenshot;
+    TMailCatcher Catcher;
+    Reporter.SetDialogHook([&](TCrashDialog& Dialog) {
+      BoxShown = !Dialog.ScreenshotBox()->isHidden();
+      BoxChecked = Dialog.ScreenshotBox()->isChecked();
+      Screenshot = Dialog.Screenshot();
+      QDesktopServices::setUrlHandler("mailto", &Catcher, "Open");
+      Dialog.Button(cbSend)->click();
+      Dialog.ScreenshotBox()->setChecked(false);
+      Dialog.Button(cbSend)->click();
+      QDesktopServices::unsetUrlHandler("mailto");
+    });
     Reporter.HandleException("EReadError", "x");
-    const QImage Shot(Reporter.ScreenshotFilePath());
-    QCOMPARE(Shot.size(), QSize(160, 90) * Window.devicePixelRatio());
-    QCOMPARE(Shot.pixelColor(Shot.width() / 2, Shot.height() / 2), QColor(Qt::red));
-    QVERIFY(QUrlQuery(Reporter.MailUrl("r", "s"))
-                .queryItemValue("body", QUrl::FullyDecoded)
-                .contains(Reporter.ScreenshotFilePath()));
 
-    // With no window left, an old screenshot is not passed off as new.
-    Window.hide();
-    Reporter.HandleException("EReadError", "y");
-    QVERIFY(!QFile::exists(Reporter.ScreenshotFilePath()));
-    QVERIFY(!QUrlQuery(Reporter.MailUrl("r", "s"))
-                 .queryItemValue("body", QUrl::FullyDecoded)
-                 .contains("screenshot"));
+    QCOMPARE(BoxShown, Offered);
+    QCOMPARE(BoxChecked, Offered);
+    QCOMPARE(Screenshot, Offered ? Reporter.ScreenshotFilePath() : QString());
+    QCOMPARE(QFile::exists(Reporter.ScreenshotFilePath()), Offered);
+    QCOMPARE(Catcher.Urls.size(), 2);
+    auto Body = [](const QUrl& Url) {
+      return QUrlQuery(Url).queryItemValue("body", QUrl::FullyDecoded);
+    };
+    QCOMPARE(Body(Catcher.Urls[0]).contains(Reporter.ScreenshotFilePath()), Offered);
+    QVERIFY(!Body(Catcher.Urls[1]).contains("screenshot"));  // not attached once unticked
+    if (Offered) {
+      const QImage Shot(Reporter.ScreenshotFilePath());
+      QCOMPARE(Shot.size(), QSize(160, 90) * Window.devicePixelRatio());
+      QCOMPARE(Shot.pixelColor(Shot.width() / 2, Shot.height() / 2), QColor(Qt::red));
+    }
   }
 
-  void screenshotCanBeTurnedOff() {
-    UseSettings(TCrashReporter::DefaultMaxReportSize, false);
-    Reporter.SetDialogHook([](TCrashDialog&) {});
-    QWidget Window;
-    Window.resize(50, 50);
-    Window.show();
-    Reporter.HandleException("EReadError", "x");
-    QVERIFY(QFile::exists(Reporter.ReportFilePath()));
-    QVERIFY(!QFile::exists(Reporter.ScreenshotFilePath()));
+  // Each button (and the screenshot box) has a letter of its own, in either
+  // state of the show/hide button.
+  void acceleratorsAreUnique() {
+    TCrashDialog Dialog("report", "summary", true, "/tmp/screenshot.png");
+    for (bool Shown : {false, true}) {
+      if (Shown) Dialog.Button(cbShow)->click();
+      QCOMPARE(Dialog.ReportView()->isHidden(), !Shown);
+      QMap<QKeySequence, QString> Owners;
+      const QList<QAbstractButton*> Buttons = Dialog.findChildren<QAbstractButton*>();
+      QCOMPARE(Buttons.size(), 6);
+      for (QAbstractButton* Button : Buttons) {
+        const QKeySequence Key = QKeySequence::mnemonic(Button->text());
+        QVERIFY2(!Key.isEmpty(), qPrintable(Button->text()));
+        QVERIFY2(!Owners.contains(Key), qPrintable(Owners.value(Key) + " and " + Button->text() +
+                                                   " share " + Key.toString()));
+        Owners.insert(Key, Button->text());
+      }
+    }
+  }
+
+  void acceleratorClicksItsButton_data() {
+    QTest::addColumn<QChar>("Letter");
+    QTest::addColumn<QString>("Effect");
+    QTest::newRow("send") << QChar('E') << "sent";
+    QTest::newRow("show") << QChar('S') << "shown";
+    QTest::newRow("screenshot") << QChar('A') << "unticked";
+    QTest::newRow("continue") << QChar('C') << "continue";
+    QTest::newRow("restart") << QChar('R') << "restart";
+    QTest::newRow("close") << QChar('L') << "close";
+  }
+
+  void acceleratorClicksItsButton() {
+    QFETCH(QChar, Letter);
+    QFETCH(QString, Effect);
+    TMailCatcher Catcher;
+    QDesktopServices::setUrlHandler("mailto", &Catcher, "Open");
+    TCrashDialog Dialog("report", "summary", true, Reporter.ScreenshotFilePath());
+    Dialog.show();
+    QApplication::setActiveWindow(&Dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&Dialog));
+    QTest::keyClick(&Dialog, Qt::Key(Letter.unicode()), Qt::AltModifier);
+
+    auto Effects = [&] {
+      QStringList Seen;
+      if (Catcher.Urls.size() == 1) Seen << "sent";
+      if (!Dialog.ReportView()->isHidden()) Seen << "shown";
+      if (!Dialog.ScreenshotBox()->isChecked()) Seen << "unticked";
+      if (Dialog.result() == QDialog::Accepted)
+        Seen << QStringList{"continue", "restart", "close"}.at(Dialog.Action());
+      return Seen;
+    };
+    // The button animates its click first.
+    QTRY_VERIFY(!Effects().isEmpty());
+    QTest::qWait(50);
+    QDesktopServices::unsetUrlHandler("mailto");
+    QCOMPARE(Effects(), QStringList{Effect});
   }
 
   void fatalSignalWritesAReport_data() {
@@ -580,9 +660,11 @@ class TestCrashReporter : public QObject {
     QFETCH(int, ExitCode);
     QFETCH(bool, Prefill);
     const QString Path = FDir->filePath("reports/bugreport.txt");
+    const QString Screenshot = FDir->filePath("reports/screenshot.png");
+    QDir().mkpath(FDir->filePath("reports"));
+    WriteFile(Screenshot, "older screenshot");
     QList<QByteArray> Old;
     if (Prefill) {
-      QDir().mkpath(FDir->filePath("reports"));
       for (int I = 0; I < 99; ++I) Old << FakeReport("old" + QByteArray::number(I), 1000);
       Old << FakeReport("last", 900);  // 99900 bytes: the crash report overflows
       WriteFile(Path, Old.join());
@@ -593,9 +675,12 @@ class TestCrashReporter : public QObject {
     QCOMPARE(Child.exitCode(), ExitCode);
 
     const QString Out = QString::fromUtf8(Child.readAllStandardOutput());
-    QVERIFY2(Out.startsWith("continue-enabled=0\nsummary=SIGSEGV (segmentation fault)\n"),
+    // No screenshot after a signal, nor an older one passed off as its own.
+    QVERIFY2(Out.startsWith("continue-enabled=0\nscreenshot-offered=0\n"
+                            "summary=SIGSEGV (segmentation fault)\n"),
              qPrintable(Out + Child.readAllStandardError()));
-    const QString Shown = Out.section('\n', 2);
+    QVERIFY(!QFile::exists(Screenshot));
+    const QString Shown = Out.section('\n', 3);
     // The dialog's report is the file's last one, its trace now readable.
     const QByteArray Content = ReadFile(Path);
     QVERIFY(Content.endsWith(Shown.toUtf8()));
@@ -674,6 +759,9 @@ int CrashChild(int argc, char** argv) {
     Reporter.SetDialogHook([Action](TCrashDialog& Dialog) {
       const QByteArray Out =
           "continue-enabled=" + QByteArray(Dialog.Button(cbContinue)->isEnabled() ? "1" : "0") +
+          "\nscreenshot-offered=" +
+          QByteArray(Dialog.ScreenshotBox()->isHidden() && Dialog.Screenshot().isEmpty() ? "0"
+                                                                                         : "1") +
           "\nsummary=" + Dialog.Summary().toUtf8() + "\n" + Dialog.Report().toUtf8();
       fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
       fflush(stdout);
@@ -682,11 +770,13 @@ int CrashChild(int argc, char** argv) {
   } else {
     TCrashReporterSettings Settings;
     Settings.ReportDirectory = Dir;
-    Settings.Screenshot = false;
     Reporter.SetSettings(Settings);
     Reporter.SetReexecOnSignal(Reexec);
   }
   TApplication App(argc, argv);
+  QWidget Window;  // a screenshot could show it
+  Window.resize(100, 60);
+  Window.show();
   if (Mode.startsWith("exit")) {
     QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
     return App.exec();
