@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -32,8 +33,11 @@
 #include <cstring>
 #include <ctime>
 #include <cxxabi.h>
+#include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <ucontext.h>
+#include <optional>
 #include <sys/stat.h>
 #include <string>
 #include <unistd.h>
@@ -94,19 +98,134 @@ const char* SignalName(int Signal) {
   }
 }
 
-// One line of backtrace_symbols ("module(symbol+0x1f) [0x7f...]") in readable form.
-QString FormatFrame(int Index, const QByteArray& Raw) {
+// Where an address of a module lies in the source: function, offset into it
+// and, when the module carries line information, file and line.
+struct TSourcePlace {
+  QString Function;
+  quint64 Offset = 0;
+  QString File;
+  int Line = 0;
+};
+
+// Names addresses from the symbol tables and debug information of module
+// files. The stack walker only knows the dynamic symbol table, which holds
+// none of the program's own functions. Works on the files alone, so a trace
+// recorded by a crashed process can be read by the next one; never used
+// inside a signal handler (it allocates and opens files).
+class TSymbolizer {
+ public:
+  TSymbolizer() = default;
+  TSymbolizer(const TSymbolizer&) = delete;
+  TSymbolizer& operator=(const TSymbolizer&) = delete;
+  ~TSymbolizer() {
+    for (const TModule& Module : std::as_const(FModules))
+      if (Module.Session) dwfl_end(Module.Session);
+  }
+
+  // Address: as the stack walker gives it, relative to the module's own
+  // (unrelocated) addresses; a return address unless it is Exact (the
+  // instruction that faulted).
+  std::optional<TSourcePlace> Find(const QByteArray& Module, quint64 Address, bool Exact) {
+    Dwfl_Module* Found = ModuleNamed(Module);
+    if (!Found || Address == 0) return std::nullopt;
+    // A return address may already lie in the next function or line: look
+    // up the call instruction before it.
+    const quint64 Call = Exact ? Address : Address - 1;
+    GElf_Off Offset = 0;
+    GElf_Sym Symbol;
+    const char* Name =
+        dwfl_module_addrinfo(Found, Call, &Offset, &Symbol, nullptr, nullptr, nullptr);
+    if (!Name || !*Name) return std::nullopt;
+    TSourcePlace Place;
+    Place.Function = TCrashReporter::Demangle(Name);
+    Place.Offset = Offset + (Address - Call);
+    Dwarf_Addr LineStart = 0;
+    int Line = 0;
+    const char* File = nullptr;
+    if (Dwfl_Line* Source = dwfl_module_getsrc(Found, Call))
+      File = dwfl_lineinfo(Source, &LineStart, &Line, nullptr, nullptr, nullptr);
+    // A line that starts before the function belongs to some other code
+    // (start-up code without line information finds its neighbour's).
+    if (File && LineStart >= Call - Offset) {
+      Place.File = QFile::decodeName(File);
+      Place.Line = Line;
+    }
+    return Place;
+  }
+
+ private:
+  struct TModule {
+    Dwfl* Session = nullptr;
+    Dwfl_Module* Module = nullptr;
+  };
+
+  Dwfl_Module* ModuleNamed(const QByteArray& Name) {
+    auto It = FModules.find(Name);
+    if (It == FModules.end()) It = FModules.insert(Name, Open(Name));
+    return It->Module;
+  }
+
+  // One session per module, each placed at 0, where the stack walker's
+  // offsets count from.
+  static TModule Open(const QByteArray& Name) {
+    static const Dwfl_Callbacks Callbacks = {dwfl_build_id_find_elf, dwfl_standard_find_debuginfo,
+                                             dwfl_offline_section_address, nullptr};
+    TModule Result;
+    Result.Session = dwfl_begin(&Callbacks);
+    if (!Result.Session) return Result;
+    dwfl_report_begin(Result.Session);
+    Result.Module =
+        dwfl_report_elf(Result.Session, Name.constData(), FilePath(Name).constData(), -1, 0, true);
+    dwfl_report_end(Result.Session, nullptr, nullptr);
+    return Result;
+  }
+
+  // The stack walker names the program by the first word of its command
+  // line, which may be relative to a directory the program has left since.
+  static QByteArray FilePath(const QByteArray& Name) {
+    QFile CommandLine(QStringLiteral("/proc/self/cmdline"));
+    if (CommandLine.open(QIODevice::ReadOnly)) {
+      const QByteArray Program = CommandLine.read(4096).split('\0').value(0);
+      if (!Program.isEmpty() && Program == Name) return "/proc/self/exe";
+    }
+    return Name;
+  }
+
+  QHash<QByteArray, TModule> FModules;
+};
+
+// One line of backtrace_symbols ("module(symbol+0x1f) [0x7f...]") in readable
+// form. Frames the stack walker could not name ("module(+0x4711)") are looked
+// up in the module's own symbols and line information. Faulted: the address
+// of the instruction that faulted, which is no return address.
+QString FormatFrame(int Index, const QByteArray& Raw, TSymbolizer& Symbolizer,
+                    quint64 Faulted = 0) {
   const QString Number = QStringLiteral("  #%1 ").arg(Index);
   const qsizetype Open = Raw.indexOf('(');
   const qsizetype Close = Raw.lastIndexOf(')');
   if (Open < 0 || Close < Open) return Number + QString::fromLocal8Bit(Raw.trimmed());
-  const QString Module = QString::fromLocal8Bit(Raw.left(Open));
+  const QByteArray ModuleName = Raw.left(Open);
+  const QString Module = QString::fromLocal8Bit(ModuleName);
   const QByteArray Inside = Raw.mid(Open + 1, Close - Open - 1);
   const QString Address = QString::fromLatin1(Raw.mid(Close + 1).trimmed());
   const qsizetype Plus = Inside.lastIndexOf('+');
   const QByteArray Symbol = Plus >= 0 ? Inside.left(Plus) : Inside;
   const QString Offset = Plus >= 0 ? QString::fromLatin1(Inside.mid(Plus)) : QString();
-  if (Symbol.isEmpty()) return Number + Module + Offset + QLatin1Char(' ') + Address;
+  if (Symbol.isEmpty()) {
+    bool Ok = false;
+    const quint64 ModuleAddress = Inside.mid(Plus + 1).toULongLong(&Ok, 16);
+    const bool Exact = Faulted != 0 && Address == QStringLiteral("[0x%1]").arg(Faulted, 0, 16);
+    const std::optional<TSourcePlace> Place =
+        Ok ? Symbolizer.Find(ModuleName, ModuleAddress, Exact) : std::nullopt;
+    if (!Place) return Number + Module + Offset + QLatin1Char(' ') + Address;
+    QString Frame = Number + Place->Function + QStringLiteral("+0x") +
+                    QString::number(Place->Offset, 16) + QStringLiteral(" in ") + Module +
+                    QLatin1Char(' ') + Address;
+    if (!Place->File.isEmpty())
+      Frame +=
+          QStringLiteral(" at ") + Place->File + QLatin1Char(':') + QString::number(Place->Line);
+    return Frame;
+  }
   return Number + TCrashReporter::Demangle(Symbol.constData()) + Offset + QStringLiteral(" in ") +
          Module + QLatin1Char(' ') + Address;
 }
@@ -114,10 +233,15 @@ QString FormatFrame(int Index, const QByteArray& Raw) {
 // Rewrites the raw frames a signal handler wrote into the readable form.
 QByteArray FormatRawTrace(const QByteArray& Report) {
   QList<QByteArray> Lines = Report.split('\n');
+  TSymbolizer Symbolizer;
+  const QByteArray CounterLabel = Label("program counter").toLatin1() + "0x";
+  quint64 Faulted = 0;
   bool InTrace = false;
   int Frame = 0;
   for (QByteArray& Line : Lines) {
     if (!InTrace) {
+      if (Line.startsWith(CounterLabel))
+        Faulted = Line.mid(CounterLabel.size()).toULongLong(nullptr, 16);
       InTrace = Line == TraceHeading;
       continue;
     }
@@ -126,7 +250,7 @@ QByteArray FormatRawTrace(const QByteArray& Report) {
       ++Frame;
       continue;
     }
-    Line = FormatFrame(Frame++, Line).toUtf8();
+    Line = FormatFrame(Frame++, Line, Symbolizer, Faulted).toUtf8();
   }
   return Lines.join('\n');
 }
@@ -174,6 +298,7 @@ struct TSignalState {
   std::string ProgramLines;  // program line and the process id label
   std::string SignalLabel;
   std::string AddressLabel;
+  std::string CounterLabel;
   std::string Tail;  // Qt version, OS and the trace heading
   bool Reexec = true;
   std::vector<std::string> ArgStore;
@@ -249,7 +374,20 @@ void WriteUtcTime(int Fd) {
   WriteText(Fd, " UTC");
 }
 
-void FatalSignalHandler(int Signal, siginfo_t* Info, void*) {
+// The instruction the signal interrupted; 0 where unknown.
+uintptr_t ProgramCounter(const void* Context) {
+  if (!Context) return 0;
+#if defined(__x86_64__)
+  return static_cast<uintptr_t>(
+      static_cast<const ucontext_t*>(Context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return static_cast<uintptr_t>(static_cast<const ucontext_t*>(Context)->uc_mcontext.pc);
+#else
+  return 0;
+#endif
+}
+
+void FatalSignalHandler(int Signal, siginfo_t* Info, void* Context) {
   if (GInSignalHandler) {
     // Another thread is writing the report; it ends the process.
     for (;;) pause();
@@ -277,8 +415,20 @@ void FatalSignalHandler(int Signal, siginfo_t* Info, void*) {
         WriteText(Fd, "0x");
         WriteNumber(Fd, reinterpret_cast<uintptr_t>(Info->si_addr), 16, 1);
         WriteText(Fd, "\n");
+        // The frame at this address is the faulting instruction itself.
+        if (const uintptr_t Counter = ProgramCounter(Context)) {
+          WriteString(Fd, State->CounterLabel);
+          WriteText(Fd, "0x");
+          WriteNumber(Fd, Counter, 16, 1);
+          WriteText(Fd, "\n");
+        }
       }
       WriteString(Fd, State->Tail);
+      // backtrace() and backtrace_symbols_fd() are not on the list of
+      // async-signal-safe functions, but they take no locks and allocate
+      // nothing once the unwinder is loaded (PrepareSignalState loads it).
+      // The frames stay raw here ("module(+0x4711)"): the process started
+      // for the report names them from the module files.
       void* Frames[MaxFrames];
       const int Count = backtrace(Frames, MaxFrames);
       if (Count > 1) backtrace_symbols_fd(Frames + 1, Count - 1, Fd);  // without this handler
@@ -532,6 +682,7 @@ void TCrashReporter::PrepareSignalState() {
                             .toStdString();
   State->SignalLabel = Label("signal").toStdString();
   State->AddressLabel = Label("fault address").toStdString();
+  State->CounterLabel = Label("program counter").toStdString();
   State->Tail = (Label("Qt version") + QString::fromLatin1(qVersion()) + QLatin1Char('\n') +
                  Label("operating system") + OperatingSystem() + QStringLiteral("\n\n") +
                  QString::fromLatin1(TraceHeading) + QLatin1Char('\n'))
@@ -596,8 +747,9 @@ __attribute__((noinline)) QStringList TCrashReporter::CurrentStackTrace(int Skip
   QStringList Trace;
   char** Symbols = backtrace_symbols(Frames, Count);
   if (!Symbols) return Trace;
+  TSymbolizer Symbolizer;
   for (int I = Skip + 1; I < Count; ++I)  // + 1: this function
-    Trace << FormatFrame(I - Skip - 1, QByteArray(Symbols[I]));
+    Trace << FormatFrame(I - Skip - 1, QByteArray(Symbols[I]), Symbolizer);
   std::free(Symbols);
   return Trace;
 }

@@ -116,7 +116,9 @@ class TCrashReporter {
 
   QString BuildReport(const QString& ClassName, const QString& Message,
                       const QStringList& StackTrace) const;
-  // The current thread's stack, demangled, innermost frame first.
+  // The current thread's stack, innermost frame first, demangled; frames the
+  // dynamic symbols do not name are named from the module's own symbol table
+  // and placed at a source line where it has line information.
   static QStringList CurrentStackTrace(int Skip = 0);
   // A C++ symbol or type name in source form; the input when it is not mangled.
   static QString Demangle(const char* Name);

@@ -62,6 +62,22 @@ QString FieldValue(const QString& Report, const QString& Name) {
   return Line.match(Report).captured(1);
 }
 
+// The store a report of the "fault" child must point at. Not inlined, so that
+// it is a frame of its own.
+constexpr int FaultLine = __LINE__ + 2;
+__attribute__((noinline)) void CrashChildFaults(volatile int* Page) {
+  *Page = 1;
+}
+
+// The frame of Function in Trace; it must be named and placed in this file.
+QString FrameOf(const QStringList& Trace, const QString& Function) {
+  const QStringList Frames = Trace.filter(Function);
+  if (Frames.size() != 1) return {};
+  static const QRegularExpression Place(QStringLiteral(
+      R"(^  #\d+ .*\+0x[0-9a-f]+ in \S+ \[0x[0-9a-f]+\] at \S*tst_crashreporter\.cpp:\d+$)"));
+  return Place.match(Frames[0]).hasMatch() ? Frames[0] : QString();
+}
+
 enum TThrowKind { tkException, tkStdException, tkInt };
 const QEvent::Type ThrowEvent = QEvent::Type(QEvent::User + 1);
 const QEvent::Type PlainEvent = QEvent::Type(QEvent::User + 2);
@@ -285,6 +301,10 @@ class TestCrashReporter : public QObject {
     QVERIFY(Trace[0].startsWith("  #0 "));
     QVERIFY2(Trace.filter("QCoreApplication::notifyInternal2(QObject*, QEvent*)").size() == 1,
              qPrintable(Report));
+    // Our own functions are named too, with their source lines.
+    QVERIFY2(
+        !FrameOf(Trace, "TestCrashReporter::exceptionInEventHandlerReachesTheDialog()").isEmpty(),
+        qPrintable(Report));
     // The same report went to the file.
     QCOMPARE(QString::fromUtf8(ReadFile(Reporter.ReportFilePath())), Report);
   }
@@ -499,7 +519,8 @@ class TestCrashReporter : public QObject {
       return QUrlQuery(Url).queryItemValue("body", QUrl::FullyDecoded);
     };
     QCOMPARE(Body(Catcher.Urls[0]).contains(Reporter.ScreenshotFilePath()), Offered);
-    QVERIFY(!Body(Catcher.Urls[1]).contains("screenshot"));  // not attached once unticked
+    // Not asked for once unticked.
+    QVERIFY(!Body(Catcher.Urls[1]).contains(Reporter.ScreenshotFilePath()));
     if (Offered) {
       const QImage Shot(Reporter.ScreenshotFilePath());
       QCOMPARE(Shot.size(), QSize(160, 90) * Window.devicePixelRatio());
@@ -670,7 +691,7 @@ class TestCrashReporter : public QObject {
       WriteFile(Path, Old.join());
     }
     QProcess Child;
-    RunCrashChild(Child, "SIGSEGV", true, Action);
+    RunCrashChild(Child, "fault", true, Action);
     QCOMPARE(Child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(Child.exitCode(), ExitCode);
 
@@ -691,6 +712,10 @@ class TestCrashReporter : public QObject {
       QVERIFY2(Trace[I].startsWith(QStringLiteral("  #%1 ").arg(I)), qPrintable(Trace[I]));
     QVERIFY2(Trace.filter("QCoreApplication::notifyInternal2(QObject*, QEvent*)").size() == 1,
              qPrintable(Shown));
+    // Named from the program's own symbols; the faulting frame is placed at
+    // the faulting line, not the one before it.
+    const QString Faulted = FrameOf(Trace, "CrashChildFaults(int volatile*)");
+    QVERIFY2(Faulted.endsWith(QStringLiteral(".cpp:%1").arg(FaultLine)), qPrintable(Shown));
 
     if (Prefill) {
       QVERIFY(Content.size() <= TCrashReporter::DefaultMaxReportSize);
@@ -714,7 +739,7 @@ namespace {
 __attribute__((noinline)) void CrashChildRaisesFault(const char* Mode) {
   if (strcmp(Mode, "fault") == 0) {
     void* Page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    *static_cast<volatile int*>(Page) = 1;
+    CrashChildFaults(static_cast<volatile int*>(Page));
   } else if (strcmp(Mode, "abort") == 0) {
     abort();
   } else {
