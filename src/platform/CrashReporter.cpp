@@ -3,12 +3,14 @@
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -31,8 +33,12 @@
 #include <cstring>
 #include <ctime>
 #include <cxxabi.h>
+#include <elfutils/libdwfl.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <ucontext.h>
+#include <optional>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -92,19 +98,134 @@ const char* SignalName(int Signal) {
   }
 }
 
-// One line of backtrace_symbols ("module(symbol+0x1f) [0x7f...]") in readable form.
-QString FormatFrame(int Index, const QByteArray& Raw) {
+// Where an address of a module lies in the source: function, offset into it
+// and, when the module carries line information, file and line.
+struct TSourcePlace {
+  QString Function;
+  quint64 Offset = 0;
+  QString File;
+  int Line = 0;
+};
+
+// Names addresses from the symbol tables and debug information of module
+// files. The stack walker only knows the dynamic symbol table, which holds
+// none of the program's own functions. Works on the files alone, so a trace
+// recorded by a crashed process can be read by the next one; never used
+// inside a signal handler (it allocates and opens files).
+class TSymbolizer {
+ public:
+  TSymbolizer() = default;
+  TSymbolizer(const TSymbolizer&) = delete;
+  TSymbolizer& operator=(const TSymbolizer&) = delete;
+  ~TSymbolizer() {
+    for (const TModule& Module : std::as_const(FModules))
+      if (Module.Session) dwfl_end(Module.Session);
+  }
+
+  // Address: as the stack walker gives it, relative to the module's own
+  // (unrelocated) addresses; a return address unless it is Exact (the
+  // instruction that faulted).
+  std::optional<TSourcePlace> Find(const QByteArray& Module, quint64 Address, bool Exact) {
+    Dwfl_Module* Found = ModuleNamed(Module);
+    if (!Found || Address == 0) return std::nullopt;
+    // A return address may already lie in the next function or line: look
+    // up the call instruction before it.
+    const quint64 Call = Exact ? Address : Address - 1;
+    GElf_Off Offset = 0;
+    GElf_Sym Symbol;
+    const char* Name =
+        dwfl_module_addrinfo(Found, Call, &Offset, &Symbol, nullptr, nullptr, nullptr);
+    if (!Name || !*Name) return std::nullopt;
+    TSourcePlace Place;
+    Place.Function = TCrashReporter::Demangle(Name);
+    Place.Offset = Offset + (Address - Call);
+    Dwarf_Addr LineStart = 0;
+    int Line = 0;
+    const char* File = nullptr;
+    if (Dwfl_Line* Source = dwfl_module_getsrc(Found, Call))
+      File = dwfl_lineinfo(Source, &LineStart, &Line, nullptr, nullptr, nullptr);
+    // A line that starts before the function belongs to some other code
+    // (start-up code without line information finds its neighbour's).
+    if (File && LineStart >= Call - Offset) {
+      Place.File = QFile::decodeName(File);
+      Place.Line = Line;
+    }
+    return Place;
+  }
+
+ private:
+  struct TModule {
+    Dwfl* Session = nullptr;
+    Dwfl_Module* Module = nullptr;
+  };
+
+  Dwfl_Module* ModuleNamed(const QByteArray& Name) {
+    auto It = FModules.find(Name);
+    if (It == FModules.end()) It = FModules.insert(Name, Open(Name));
+    return It->Module;
+  }
+
+  // One session per module, each placed at 0, where the stack walker's
+  // offsets count from.
+  static TModule Open(const QByteArray& Name) {
+    static const Dwfl_Callbacks Callbacks = {dwfl_build_id_find_elf, dwfl_standard_find_debuginfo,
+                                             dwfl_offline_section_address, nullptr};
+    TModule Result;
+    Result.Session = dwfl_begin(&Callbacks);
+    if (!Result.Session) return Result;
+    dwfl_report_begin(Result.Session);
+    Result.Module =
+        dwfl_report_elf(Result.Session, Name.constData(), FilePath(Name).constData(), -1, 0, true);
+    dwfl_report_end(Result.Session, nullptr, nullptr);
+    return Result;
+  }
+
+  // The stack walker names the program by the first word of its command
+  // line, which may be relative to a directory the program has left since.
+  static QByteArray FilePath(const QByteArray& Name) {
+    QFile CommandLine(QStringLiteral("/proc/self/cmdline"));
+    if (CommandLine.open(QIODevice::ReadOnly)) {
+      const QByteArray Program = CommandLine.read(4096).split('\0').value(0);
+      if (!Program.isEmpty() && Program == Name) return "/proc/self/exe";
+    }
+    return Name;
+  }
+
+  QHash<QByteArray, TModule> FModules;
+};
+
+// One line of backtrace_symbols ("module(symbol+0x1f) [0x7f...]") in readable
+// form. Frames the stack walker could not name ("module(+0x4711)") are looked
+// up in the module's own symbols and line information. Faulted: the address
+// of the instruction that faulted, which is no return address.
+QString FormatFrame(int Index, const QByteArray& Raw, TSymbolizer& Symbolizer,
+                    quint64 Faulted = 0) {
   const QString Number = QStringLiteral("  #%1 ").arg(Index);
   const qsizetype Open = Raw.indexOf('(');
   const qsizetype Close = Raw.lastIndexOf(')');
   if (Open < 0 || Close < Open) return Number + QString::fromLocal8Bit(Raw.trimmed());
-  const QString Module = QString::fromLocal8Bit(Raw.left(Open));
+  const QByteArray ModuleName = Raw.left(Open);
+  const QString Module = QString::fromLocal8Bit(ModuleName);
   const QByteArray Inside = Raw.mid(Open + 1, Close - Open - 1);
   const QString Address = QString::fromLatin1(Raw.mid(Close + 1).trimmed());
   const qsizetype Plus = Inside.lastIndexOf('+');
   const QByteArray Symbol = Plus >= 0 ? Inside.left(Plus) : Inside;
   const QString Offset = Plus >= 0 ? QString::fromLatin1(Inside.mid(Plus)) : QString();
-  if (Symbol.isEmpty()) return Number + Module + Offset + QLatin1Char(' ') + Address;
+  if (Symbol.isEmpty()) {
+    bool Ok = false;
+    const quint64 ModuleAddress = Inside.mid(Plus + 1).toULongLong(&Ok, 16);
+    const bool Exact = Faulted != 0 && Address == QStringLiteral("[0x%1]").arg(Faulted, 0, 16);
+    const std::optional<TSourcePlace> Place =
+        Ok ? Symbolizer.Find(ModuleName, ModuleAddress, Exact) : std::nullopt;
+    if (!Place) return Number + Module + Offset + QLatin1Char(' ') + Address;
+    QString Frame = Number + Place->Function + QStringLiteral("+0x") +
+                    QString::number(Place->Offset, 16) + QStringLiteral(" in ") + Module +
+                    QLatin1Char(' ') + Address;
+    if (!Place->File.isEmpty())
+      Frame +=
+          QStringLiteral(" at ") + Place->File + QLatin1Char(':') + QString::number(Place->Line);
+    return Frame;
+  }
   return Number + TCrashReporter::Demangle(Symbol.constData()) + Offset + QStringLiteral(" in ") +
          Module + QLatin1Char(' ') + Address;
 }
@@ -112,10 +233,15 @@ QString FormatFrame(int Index, const QByteArray& Raw) {
 // Rewrites the raw frames a signal handler wrote into the readable form.
 QByteArray FormatRawTrace(const QByteArray& Report) {
   QList<QByteArray> Lines = Report.split('\n');
+  TSymbolizer Symbolizer;
+  const QByteArray CounterLabel = Label("program counter").toLatin1() + "0x";
+  quint64 Faulted = 0;
   bool InTrace = false;
   int Frame = 0;
   for (QByteArray& Line : Lines) {
     if (!InTrace) {
+      if (Line.startsWith(CounterLabel))
+        Faulted = Line.mid(CounterLabel.size()).toULongLong(nullptr, 16);
       InTrace = Line == TraceHeading;
       continue;
     }
@@ -124,7 +250,7 @@ QByteArray FormatRawTrace(const QByteArray& Report) {
       ++Frame;
       continue;
     }
-    Line = FormatFrame(Frame++, Line).toUtf8();
+    Line = FormatFrame(Frame++, Line, Symbolizer, Faulted).toUtf8();
   }
   return Lines.join('\n');
 }
@@ -165,11 +291,14 @@ void Quit(int ExitCode) {
 
 struct TSignalState {
   std::string ReportPath;
-  int Fd = -1;               // fallback when the path cannot be opened any more
+  std::vector<std::string> Directories;  // the report's directory and its parents, outermost first
+  std::string ScreenshotPath;
+  int SpareFd = -1;          // given up so that the report can be opened when no descriptor is left
   std::string Head;          // marker line and the time label
   std::string ProgramLines;  // program line and the process id label
   std::string SignalLabel;
   std::string AddressLabel;
+  std::string CounterLabel;
   std::string Tail;  // Qt version, OS and the trace heading
   bool Reexec = true;
   std::vector<std::string> ArgStore;
@@ -179,6 +308,9 @@ struct TSignalState {
 };
 
 TSignalState* GSignalState = nullptr;
+// The handlers run on this stack until the process is gone, exit handlers
+// included: it has static storage and nothing to destroy, so it is never freed.
+alignas(16) char GAltStack[256 * 1024];
 volatile sig_atomic_t GInSignalHandler = 0;
 
 void WriteAll(int Fd, const char* Text, size_t Size) {
@@ -242,7 +374,20 @@ void WriteUtcTime(int Fd) {
   WriteText(Fd, " UTC");
 }
 
-void FatalSignalHandler(int Signal, siginfo_t* Info, void*) {
+// The instruction the signal interrupted; 0 where unknown.
+uintptr_t ProgramCounter(const void* Context) {
+  if (!Context) return 0;
+#if defined(__x86_64__)
+  return static_cast<uintptr_t>(
+      static_cast<const ucontext_t*>(Context)->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+  return static_cast<uintptr_t>(static_cast<const ucontext_t*>(Context)->uc_mcontext.pc);
+#else
+  return 0;
+#endif
+}
+
+void FatalSignalHandler(int Signal, siginfo_t* Info, void* Context) {
   if (GInSignalHandler) {
     // Another thread is writing the report; it ends the process.
     for (;;) pause();
@@ -250,9 +395,10 @@ void FatalSignalHandler(int Signal, siginfo_t* Info, void*) {
   GInSignalHandler = 1;
   const TSignalState* State = GSignalState;
   if (State) {
-    int Fd = open(State->ReportPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    const bool OwnFd = Fd >= 0;
-    if (!OwnFd) Fd = State->Fd;
+    // Nothing is created before there is a report to write.
+    if (State->SpareFd >= 0) close(State->SpareFd);
+    for (const std::string& Directory : State->Directories) mkdir(Directory.c_str(), 0777);
+    const int Fd = open(State->ReportPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (Fd >= 0) {
       WriteString(Fd, State->Head);
       WriteUtcTime(Fd);
@@ -269,14 +415,29 @@ void FatalSignalHandler(int Signal, siginfo_t* Info, void*) {
         WriteText(Fd, "0x");
         WriteNumber(Fd, reinterpret_cast<uintptr_t>(Info->si_addr), 16, 1);
         WriteText(Fd, "\n");
+        // The frame at this address is the faulting instruction itself.
+        if (const uintptr_t Counter = ProgramCounter(Context)) {
+          WriteString(Fd, State->CounterLabel);
+          WriteText(Fd, "0x");
+          WriteNumber(Fd, Counter, 16, 1);
+          WriteText(Fd, "\n");
+        }
       }
       WriteString(Fd, State->Tail);
+      // backtrace() and backtrace_symbols_fd() are not on the list of
+      // async-signal-safe functions, but they take no locks and allocate
+      // nothing once the unwinder is loaded (PrepareSignalState loads it).
+      // The frames stay raw here ("module(+0x4711)"): the process started
+      // for the report names them from the module files.
       void* Frames[MaxFrames];
       const int Count = backtrace(Frames, MaxFrames);
       if (Count > 1) backtrace_symbols_fd(Frames + 1, Count - 1, Fd);  // without this handler
       WriteText(Fd, "\n");
-      if (OwnFd) close(Fd);
+      close(Fd);
     }
+    // No screenshot can be taken here; one left from an earlier report must
+    // not pass for this one's.
+    unlink(State->ScreenshotPath.c_str());
     // The fatal signals stay blocked across exec; the new process unblocks them.
     if (State->Reexec) execve("/proc/self/exe", State->Argv.data(), State->Envp.data());
   }
@@ -321,11 +482,13 @@ QString SignalSummary(const QString& Report) {
 
 // ---- Dialog ----------------------------------------------------------------
 
-TCrashDialog::TCrashDialog(QString Report, QString Summary, bool CanContinue, QWidget* Parent)
+TCrashDialog::TCrashDialog(QString Report, QString Summary, bool CanContinue, QString Screenshot,
+                           QWidget* Parent)
     : QDialog(Parent),
       FReport(std::move(Report)),
       FSummary(std::move(Summary)),
       FCanContinue(CanContinue),
+      FScreenshot(std::move(Screenshot)),
       FAction(CanContinue ? caContinue : caClose) {
   setWindowTitle(QCoreApplication::applicationName());
 
@@ -360,8 +523,14 @@ TCrashDialog::TCrashDialog(QString Report, QString Summary, bool CanContinue, QW
   FReportView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   FReportView->setVisible(false);
 
+  FScreenshotBox = new QCheckBox(Tr("&Attach screenshot"));
+  FScreenshotBox->setToolTip(QDir::toNativeSeparators(FScreenshot));
+  FScreenshotBox->setChecked(!FScreenshot.isEmpty());
+  FScreenshotBox->setVisible(!FScreenshot.isEmpty());
+
+  // Every accelerator letter is used once, "&Hide bug report" included.
   static const char* const Captions[] = {
-      QT_TRANSLATE_NOOP("TCrashReporter", "&Send bug report"),
+      QT_TRANSLATE_NOOP("TCrashReporter", "S&end bug report"),
       QT_TRANSLATE_NOOP("TCrashReporter", "&Show bug report"),
       QT_TRANSLATE_NOOP("TCrashReporter", "&Continue application"),
       QT_TRANSLATE_NOOP("TCrashReporter", "&Restart application"),
@@ -382,7 +551,8 @@ TCrashDialog::TCrashDialog(QString Report, QString Summary, bool CanContinue, QW
 
   connect(FButtons[cbSend], &QPushButton::clicked, this, [this] {
     TCrashReporter& Reporter = TCrashReporter::Instance();
-    const bool Sent = Reporter.SendReport(FReport, FSummary);
+    const bool Sent = Reporter.SendReport(FReport, FSummary,
+                                          FScreenshotBox->isChecked() ? FScreenshot : QString());
     FSendFailed->setText(Tr("No mail program could be started. The bug report is saved in %1.")
                              .arg(QDir::toNativeSeparators(Reporter.ReportFilePath())));
     FSendFailed->setVisible(!Sent);
@@ -395,6 +565,7 @@ TCrashDialog::TCrashDialog(QString Report, QString Summary, bool CanContinue, QW
   auto* Layout = new QVBoxLayout(this);
   Layout->addLayout(Top);
   Layout->addWidget(FReportView, 1);
+  Layout->addWidget(FScreenshotBox);
   Layout->addWidget(FSendFailed);
   Layout->addLayout(Buttons);
   Text->setMinimumWidth(360);
@@ -480,10 +651,9 @@ void TCrashReporter::Install(TApplication* Application) {
                      [this] { PrepareSignalState(); });
   }
 
-  static std::vector<char> AltStack(std::max<size_t>(SIGSTKSZ, 256 * 1024));
   stack_t Stack{};
-  Stack.ss_sp = AltStack.data();
-  Stack.ss_size = AltStack.size();
+  Stack.ss_sp = GAltStack;
+  Stack.ss_size = sizeof GAltStack;
   sigaltstack(&Stack, nullptr);
 
   struct sigaction Action {};
@@ -497,9 +667,13 @@ void TCrashReporter::Install(TApplication* Application) {
 void TCrashReporter::PrepareSignalState() {
   if (!FInstalled || qEnvironmentVariableIsSet(PendingReportVariable)) return;
   auto* State = new TSignalState;
-  QDir().mkpath(ReportDirectory());
   State->ReportPath = QFile::encodeName(ReportFilePath()).toStdString();
-  State->Fd = open(State->ReportPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  State->ScreenshotPath = QFile::encodeName(ScreenshotFilePath()).toStdString();
+  for (QString Directory = QDir(ReportDirectory()).absolutePath();
+       !Directory.isEmpty() && !QDir(Directory).isRoot(); Directory = QFileInfo(Directory).path())
+    State->Directories.insert(State->Directories.begin(),
+                              QFile::encodeName(Directory).toStdString());
+  State->SpareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
   State->Head = (QString::fromLatin1(ReportMarker) + QLatin1Char('\n') + Label("date/time"))
                     .toUtf8()
                     .toStdString();
@@ -508,6 +682,7 @@ void TCrashReporter::PrepareSignalState() {
                             .toStdString();
   State->SignalLabel = Label("signal").toStdString();
   State->AddressLabel = Label("fault address").toStdString();
+  State->CounterLabel = Label("program counter").toStdString();
   State->Tail = (Label("Qt version") + QString::fromLatin1(qVersion()) + QLatin1Char('\n') +
                  Label("operating system") + OperatingSystem() + QStringLiteral("\n\n") +
                  QString::fromLatin1(TraceHeading) + QLatin1Char('\n'))
@@ -536,7 +711,7 @@ void TCrashReporter::PrepareSignalState() {
   TSignalState* Old = GSignalState;
   GSignalState = State;
   if (Old) {
-    if (Old->Fd >= 0) close(Old->Fd);
+    if (Old->SpareFd >= 0) close(Old->SpareFd);
     delete Old;
   }
 }
@@ -572,8 +747,9 @@ __attribute__((noinline)) QStringList TCrashReporter::CurrentStackTrace(int Skip
   QStringList Trace;
   char** Symbols = backtrace_symbols(Frames, Count);
   if (!Symbols) return Trace;
+  TSymbolizer Symbolizer;
   for (int I = Skip + 1; I < Count; ++I)  // + 1: this function
-    Trace << FormatFrame(I - Skip - 1, QByteArray(Symbols[I]));
+    Trace << FormatFrame(I - Skip - 1, QByteArray(Symbols[I]), Symbolizer);
   std::free(Symbols);
   return Trace;
 }
@@ -639,8 +815,6 @@ QString TCrashReporter::AppendReport(const QString& Report) {
   const QByteArray Added = Report.toUtf8();
   const qsizetype Max = EffectiveMax(FSettings.MaxReportSize);
   QFile File(Path);
-  // The file is rewritten in place, never replaced: the signal handler keeps
-  // a descriptor of it.
   if (QFileInfo(Path).size() + Added.size() <= Max) {
     if (!File.open(QIODevice::WriteOnly | QIODevice::Append)) return {};
     return File.write(Added) == Added.size() ? Path : QString();
@@ -653,7 +827,6 @@ QString TCrashReporter::AppendReport(const QString& Report) {
 }
 
 bool TCrashReporter::SaveScreenshot() {
-  FLastScreenshot.clear();
   const QString Path = ScreenshotFilePath();
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
   QList<QWidget*> Windows;
@@ -682,17 +855,16 @@ bool TCrashReporter::SaveScreenshot() {
       Grabbed = true;
     }
   }
-  if (!Grabbed || !QDir().mkpath(ReportDirectory()) || !Image.save(Path, "PNG")) return false;
-  FLastScreenshot = Path;
-  return true;
+  return Grabbed && QDir().mkpath(ReportDirectory()) && Image.save(Path, "PNG");
 }
 
-QUrl TCrashReporter::MailUrl(const QString& Report, const QString& Summary) const {
+QUrl TCrashReporter::MailUrl(const QString& Report, const QString& Summary,
+                             const QString& Screenshot) const {
   QString Intro = Tr("Please describe what you were doing when the error occurred:") +
                   QStringLiteral("\n\n\n") +
                   Tr("The bug report is saved in %1").arg(ReportFilePath()) + QLatin1Char('\n');
-  if (!FLastScreenshot.isEmpty())
-    Intro += Tr("A screenshot is saved in %1").arg(FLastScreenshot) + QLatin1Char('\n');
+  if (!Screenshot.isEmpty())
+    Intro += Tr("A screenshot is saved in %1").arg(Screenshot) + QLatin1Char('\n');
   Intro += Tr("Please attach these files to this mail.") + QStringLiteral("\n\n");
   QString Subject = QCoreApplication::applicationName() + Tr(" bug report");
   if (!Summary.isEmpty()) Subject += QStringLiteral(": ") + Summary.section(u'\n', 0, 0).left(120);
@@ -719,8 +891,9 @@ QUrl TCrashReporter::MailUrl(const QString& Report, const QString& Summary) cons
   return QUrl::fromEncoded(Url, QUrl::StrictMode);
 }
 
-bool TCrashReporter::SendReport(const QString& Report, const QString& Summary) {
-  return QDesktopServices::openUrl(MailUrl(Report, Summary));
+bool TCrashReporter::SendReport(const QString& Report, const QString& Summary,
+                                const QString& Screenshot) {
+  return QDesktopServices::openUrl(MailUrl(Report, Summary, Screenshot));
 }
 
 bool TCrashReporter::Restart() {
@@ -732,7 +905,7 @@ bool TCrashReporter::Restart() {
 }
 
 TCrashAction TCrashReporter::ShowDialog(const QString& Report, const QString& Summary,
-                                        bool CanContinue) {
+                                        bool CanContinue, const QString& Screenshot) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return caClose;
   // Nobody could answer a dialog on these platforms (test runs): end instead
   // of waiting forever.
@@ -741,7 +914,7 @@ TCrashAction TCrashReporter::ShowDialog(const QString& Report, const QString& Su
     qWarning("%s; bug report saved in %s", qPrintable(Summary), qPrintable(ReportFilePath()));
     return caClose;
   }
-  TCrashDialog Dialog(Report, Summary, CanContinue);
+  TCrashDialog Dialog(Report, Summary, CanContinue, Screenshot);
   if (FDialogHook)
     FDialogHook(Dialog);
   else
@@ -761,13 +934,14 @@ TCrashAction TCrashReporter::HandleException(const QString& ClassName, const QSt
 
   const QString Report = BuildReport(ClassName, Message, CurrentStackTrace(1));
   AppendReport(Report);
-  if (FSettings.Screenshot)
-    SaveScreenshot();
+  QString Screenshot;
+  if (FSettings.Screenshot && SaveScreenshot())
+    Screenshot = ScreenshotFilePath();
   else
-    FLastScreenshot.clear();
+    QFile::remove(ScreenshotFilePath());  // not this report's
   const QString Summary =
       Message.isEmpty() ? ClassName : ClassName + QStringLiteral(": ") + Message;
-  return ShowDialog(Report, Summary, true);
+  return ShowDialog(Report, Summary, true, Screenshot);
 }
 
 void TCrashReporter::PerformAction(TCrashAction Action) {
@@ -798,9 +972,10 @@ int TCrashReporter::ShowPendingReportIfAny() {
   }
   const QString Path = QFile::decodeName(Variable);
   Reporter.FSettings.ReportDirectory = QFileInfo(Path).absolutePath();
-  Reporter.FLastScreenshot.clear();
   const QString Report = FinishPendingReport(Path, EffectiveMax(Reporter.FSettings.MaxReportSize));
-  const TCrashAction Action = Reporter.ShowDialog(Report, SignalSummary(Report), false);
+  // The windows went with the crashed process, and nothing could be grabbed
+  // safely inside its signal handler: no screenshot to offer.
+  const TCrashAction Action = Reporter.ShowDialog(Report, SignalSummary(Report), false, {});
   if (Action == caRestart) {
     Reporter.Restart();
     return 0;

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <functional>
 
+class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -31,12 +32,18 @@ struct TCrashReporterSettings {
 };
 
 // The dialog shown for one report. Continue, restart and close end it with
-// that action; send and show leave it open.
+// that action; send and show leave it open. A screenshot, when there is one,
+// is offered for the mail (ScreenshotBox, checked at first).
 class TCrashDialog : public QDialog {
  public:
-  TCrashDialog(QString Report, QString Summary, bool CanContinue, QWidget* Parent = nullptr);
+  TCrashDialog(QString Report, QString Summary, bool CanContinue, QString Screenshot = {},
+               QWidget* Parent = nullptr);
 
   QPushButton* Button(TCrashButton Which) const { return FButtons[Which]; }
+  // Hidden when no screenshot is offered.
+  QCheckBox* ScreenshotBox() const { return FScreenshotBox; }
+  // The path of the screenshot offered; empty when none is.
+  const QString& Screenshot() const { return FScreenshot; }
   QPlainTextEdit* ReportView() const { return FReportView; }
   // Shown when no mail program could be started.
   QLabel* SendFailedLabel() const { return FSendFailed; }
@@ -58,8 +65,10 @@ class TCrashDialog : public QDialog {
   QString FReport;
   QString FSummary;
   bool FCanContinue;
+  QString FScreenshot;
   TCrashAction FAction;
   QPlainTextEdit* FReportView = nullptr;
+  QCheckBox* FScreenshotBox = nullptr;
   QLabel* FSendFailed = nullptr;
   QPushButton* FButtons[cbClose + 1] = {};
 };
@@ -97,8 +106,8 @@ class TCrashReporter {
   // The program and arguments "restart" starts; empty: this program again.
   void SetRestartCommand(QString Program, QStringList Arguments);
 
-  // Writes the report, saves the screenshot and asks the user. Does not act
-  // on the answer (see PerformAction).
+  // Writes the report, saves the screenshot (when the settings ask for one)
+  // and asks the user. Does not act on the answer (see PerformAction).
   TCrashAction HandleException(const QString& ClassName, const QString& Message);
   // Continue: nothing; restart: starts the program anew and quits; close:
   // quits with exit code 1. Quitting leaves the event loop, or the process
@@ -107,7 +116,9 @@ class TCrashReporter {
 
   QString BuildReport(const QString& ClassName, const QString& Message,
                       const QStringList& StackTrace) const;
-  // The current thread's stack, demangled, innermost frame first.
+  // The current thread's stack, innermost frame first, demangled; frames the
+  // dynamic symbols do not name are named from the module's own symbol table
+  // and placed at a source line where it has line information.
   static QStringList CurrentStackTrace(int Skip = 0);
   // A C++ symbol or type name in source form; the input when it is not mangled.
   static QString Demangle(const char* Name);
@@ -124,11 +135,12 @@ class TCrashReporter {
   QString ReportFilePath() const;
   QString ScreenshotFilePath() const;
   // Grabs the visible top-level windows into screenshot.png; false when
-  // there was nothing to grab.
+  // there was nothing to grab (an older screenshot.png is removed then).
   bool SaveScreenshot();
 
-  QUrl MailUrl(const QString& Report, const QString& Summary) const;
-  bool SendReport(const QString& Report, const QString& Summary);
+  // Screenshot: the path of a screenshot to attach as well; empty for none.
+  QUrl MailUrl(const QString& Report, const QString& Summary, const QString& Screenshot) const;
+  bool SendReport(const QString& Report, const QString& Summary, const QString& Screenshot);
   bool Restart();
 
   // When this process was started for the report of a fatal signal, shows it
@@ -137,14 +149,14 @@ class TCrashReporter {
 
  private:
   TCrashReporter() = default;
-  TCrashAction ShowDialog(const QString& Report, const QString& Summary, bool CanContinue);
+  TCrashAction ShowDialog(const QString& Report, const QString& Summary, bool CanContinue,
+                          const QString& Screenshot);
   void PrepareSignalState();
 
   TCrashReporterSettings FSettings;
   TDialogHook FDialogHook;
   QString FRestartProgram;
   QStringList FRestartArguments;
-  QString FLastScreenshot;
   bool FReexecOnSignal = true;
   bool FInstalled = false;
   bool FHandling = false;

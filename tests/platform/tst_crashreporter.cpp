@@ -2,6 +2,7 @@
 #include "platform/CrashReporter.h"
 #include "platform/SysUtils.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -15,8 +16,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace {
@@ -57,6 +60,22 @@ QString FieldValue(const QString& Report, const QString& Name) {
       QStringLiteral("^%1 *: (.*)$").arg(QRegularExpression::escape(Name)),
       QRegularExpression::MultilineOption);
   return Line.match(Report).captured(1);
+}
+
+// The store a report of the "fault" child must point at. Not inlined, so that
+// it is a frame of its own.
+constexpr int FaultLine = __LINE__ + 2;
+__attribute__((noinline)) void CrashChildFaults(volatile int* Page) {
+  *Page = 1;
+}
+
+// The frame of Function in Trace; it must be named and placed in this file.
+QString FrameOf(const QStringList& Trace, const QString& Function) {
+  const QStringList Frames = Trace.filter(Function);
+  if (Frames.size() != 1) return {};
+  static const QRegularExpression Place(QStringLiteral(
+      R"(^  #\d+ .*\+0x[0-9a-f]+ in \S+ \[0x[0-9a-f]+\] at \S*tst_crashreporter\.cpp:\d+$)"));
+  return Place.match(Frames[0]).hasMatch() ? Frames[0] : QString();
 }
 
 enum TThrowKind { tkException, tkStdException, tkInt };
@@ -114,7 +133,8 @@ class TestCrashReporter : public QObject {
   }
 
   // Runs this program as a child that dies of a fatal signal.
-  void RunCrashChild(QProcess& Child, const QString& Mode, bool Reexec, const QString& Action) {
+  void RunCrashChild(QProcess& Child, const QString& Mode, bool Reexec, const QString& Action,
+                     int Timeout = 120000) {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert("XDG_CONFIG_HOME", FDir->filePath("config"));
     Env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -122,7 +142,12 @@ class TestCrashReporter : public QObject {
     Child.setProcessEnvironment(Env);
     Child.start(QCoreApplication::applicationFilePath(),
                 {"--crash-child", FDir->filePath("reports"), Mode, Reexec ? "1" : "0", Action});
-    QVERIFY(Child.waitForFinished(120000));
+    if (!Child.waitForFinished(Timeout)) {
+      Child.kill();
+      Child.waitForFinished();
+      QFAIL(qPrintable("still running after " + QString::number(Timeout) +
+                       " ms: " + QString::fromUtf8(Child.readAllStandardError().right(3000))));
+    }
   }
 
  private slots:
@@ -276,6 +301,10 @@ class TestCrashReporter : public QObject {
     QVERIFY(Trace[0].startsWith("  #0 "));
     QVERIFY2(Trace.filter("QCoreApplication::notifyInternal2(QObject*, QEvent*)").size() == 1,
              qPrintable(Report));
+    // Our own functions are named too, with their source lines.
+    QVERIFY2(
+        !FrameOf(Trace, "TestCrashReporter::exceptionInEventHandlerReachesTheDialog()").isEmpty(),
+        qPrintable(Report));
     // The same report went to the file.
     QCOMPARE(QString::fromUtf8(ReadFile(Reporter.ReportFilePath())), Report);
   }
@@ -413,7 +442,7 @@ class TestCrashReporter : public QObject {
   void mailUrlStaysShortAndExact() {
     QFETCH(QString, Report);
     QFETCH(bool, Whole);
-    const QUrl Url = Reporter.MailUrl(Report, "EReadError: bad & worse");
+    const QUrl Url = Reporter.MailUrl(Report, "EReadError: bad & worse", {});
     const QByteArray Encoded = Url.toEncoded();
     QVERIFY2(Encoded.size() <= TCrashReporter::MaxMailUrlLength,
              QByteArray::number(Encoded.size()));
@@ -437,44 +466,124 @@ class TestCrashReporter : public QObject {
     }
   }
 
-  void screenshotOfTheOpenWindows() {
-    UseSettings(TCrashReporter::DefaultMaxReportSize, true);
-    Reporter.SetDialogHook([](TCrashDialog&) {});
+  void screenshotAfterAnException_data() {
+    QTest::addColumn<bool>("Setting");
+    QTest::addColumn<bool>("WindowShown");
+    QTest::addColumn<bool>("Offered");
+    QTest::newRow("open window") << true << true << true;
+    QTest::newRow("no window") << true << false << false;
+    QTest::newRow("turned off") << false << true << false;
+  }
+
+  // A screenshot is offered only when this report took one; an older file is
+  // never passed off as this report's.
+  void screenshotAfterAnException() {
+    QFETCH(bool, Setting);
+    QFETCH(bool, WindowShown);
+    QFETCH(bool, Offered);
+    UseSettings(TCrashReporter::DefaultMaxReportSize, Setting);
+    QDir().mkpath(Reporter.ReportDirectory());
+    WriteFile(Reporter.ScreenshotFilePath(), "older screenshot");
     QWidget Window;
     Window.setAutoFillBackground(true);
     QPalette Palette = Window.palette();
     Palette.setColor(QPalette::Window, Qt::red);
     Window.setPalette(Palette);
     Window.resize(160, 90);
-    Window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&Window));
-
+    if (WindowShown) {
+      Window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    }
+    bool BoxShown = false;
+    bool BoxChecked = false;
+    QString Screenshot;
+    TMailCatcher Catcher;
+    Reporter.SetDialogHook([&](TCrashDialog& Dialog) {
+      BoxShown = !Dialog.ScreenshotBox()->isHidden();
+      BoxChecked = Dialog.ScreenshotBox()->isChecked();
+      Screenshot = Dialog.Screenshot();
+      QDesktopServices::setUrlHandler("mailto", &Catcher, "Open");
+      Dialog.Button(cbSend)->click();
+      Dialog.ScreenshotBox()->setChecked(false);
+      Dialog.Button(cbSend)->click();
+      QDesktopServices::unsetUrlHandler("mailto");
+    });
     Reporter.HandleException("EReadError", "x");
-    const QImage Shot(Reporter.ScreenshotFilePath());
-    QCOMPARE(Shot.size(), QSize(160, 90) * Window.devicePixelRatio());
-    QCOMPARE(Shot.pixelColor(Shot.width() / 2, Shot.height() / 2), QColor(Qt::red));
-    QVERIFY(QUrlQuery(Reporter.MailUrl("r", "s"))
-                .queryItemValue("body", QUrl::FullyDecoded)
-                .contains(Reporter.ScreenshotFilePath()));
 
-    // With no window left, an old screenshot is not passed off as new.
-    Window.hide();
-    Reporter.HandleException("EReadError", "y");
-    QVERIFY(!QFile::exists(Reporter.ScreenshotFilePath()));
-    QVERIFY(!QUrlQuery(Reporter.MailUrl("r", "s"))
-                 .queryItemValue("body", QUrl::FullyDecoded)
-                 .contains("screenshot"));
+    QCOMPARE(BoxShown, Offered);
+    QCOMPARE(BoxChecked, Offered);
+    QCOMPARE(Screenshot, Offered ? Reporter.ScreenshotFilePath() : QString());
+    QCOMPARE(QFile::exists(Reporter.ScreenshotFilePath()), Offered);
+    QCOMPARE(Catcher.Urls.size(), 2);
+    auto Body = [](const QUrl& Url) {
+      return QUrlQuery(Url).queryItemValue("body", QUrl::FullyDecoded);
+    };
+    QCOMPARE(Body(Catcher.Urls[0]).contains(Reporter.ScreenshotFilePath()), Offered);
+    // Not asked for once unticked.
+    QVERIFY(!Body(Catcher.Urls[1]).contains(Reporter.ScreenshotFilePath()));
+    if (Offered) {
+      const QImage Shot(Reporter.ScreenshotFilePath());
+      QCOMPARE(Shot.size(), QSize(160, 90) * Window.devicePixelRatio());
+      QCOMPARE(Shot.pixelColor(Shot.width() / 2, Shot.height() / 2), QColor(Qt::red));
+    }
   }
 
-  void screenshotCanBeTurnedOff() {
-    UseSettings(TCrashReporter::DefaultMaxReportSize, false);
-    Reporter.SetDialogHook([](TCrashDialog&) {});
-    QWidget Window;
-    Window.resize(50, 50);
-    Window.show();
-    Reporter.HandleException("EReadError", "x");
-    QVERIFY(QFile::exists(Reporter.ReportFilePath()));
-    QVERIFY(!QFile::exists(Reporter.ScreenshotFilePath()));
+  // Each button (and the screenshot box) has a letter of its own, in either
+  // state of the show/hide button.
+  void acceleratorsAreUnique() {
+    TCrashDialog Dialog("report", "summary", true, "/tmp/screenshot.png");
+    for (bool Shown : {false, true}) {
+      if (Shown) Dialog.Button(cbShow)->click();
+      QCOMPARE(Dialog.ReportView()->isHidden(), !Shown);
+      QMap<QKeySequence, QString> Owners;
+      const QList<QAbstractButton*> Buttons = Dialog.findChildren<QAbstractButton*>();
+      QCOMPARE(Buttons.size(), 6);
+      for (QAbstractButton* Button : Buttons) {
+        const QKeySequence Key = QKeySequence::mnemonic(Button->text());
+        QVERIFY2(!Key.isEmpty(), qPrintable(Button->text()));
+        QVERIFY2(!Owners.contains(Key), qPrintable(Owners.value(Key) + " and " + Button->text() +
+                                                   " share " + Key.toString()));
+        Owners.insert(Key, Button->text());
+      }
+    }
+  }
+
+  void acceleratorClicksItsButton_data() {
+    QTest::addColumn<QChar>("Letter");
+    QTest::addColumn<QString>("Effect");
+    QTest::newRow("send") << QChar('E') << "sent";
+    QTest::newRow("show") << QChar('S') << "shown";
+    QTest::newRow("screenshot") << QChar('A') << "unticked";
+    QTest::newRow("continue") << QChar('C') << "continue";
+    QTest::newRow("restart") << QChar('R') << "restart";
+    QTest::newRow("close") << QChar('L') << "close";
+  }
+
+  void acceleratorClicksItsButton() {
+    QFETCH(QChar, Letter);
+    QFETCH(QString, Effect);
+    TMailCatcher Catcher;
+    QDesktopServices::setUrlHandler("mailto", &Catcher, "Open");
+    TCrashDialog Dialog("report", "summary", true, Reporter.ScreenshotFilePath());
+    Dialog.show();
+    QApplication::setActiveWindow(&Dialog);
+    QVERIFY(QTest::qWaitForWindowActive(&Dialog));
+    QTest::keyClick(&Dialog, Qt::Key(Letter.unicode()), Qt::AltModifier);
+
+    auto Effects = [&] {
+      QStringList Seen;
+      if (Catcher.Urls.size() == 1) Seen << "sent";
+      if (!Dialog.ReportView()->isHidden()) Seen << "shown";
+      if (!Dialog.ScreenshotBox()->isChecked()) Seen << "unticked";
+      if (Dialog.result() == QDialog::Accepted)
+        Seen << QStringList{"continue", "restart", "close"}.at(Dialog.Action());
+      return Seen;
+    };
+    // The button animates its click first.
+    QTRY_VERIFY(!Effects().isEmpty());
+    QTest::qWait(50);
+    QDesktopServices::unsetUrlHandler("mailto");
+    QCOMPARE(Effects(), QStringList{Effect});
   }
 
   void fatalSignalWritesAReport_data() {
@@ -524,6 +633,40 @@ class TestCrashReporter : public QObject {
              qPrintable(Report));
   }
 
+  void endOfTheProcess_data() {
+    QTest::addColumn<QString>("Mode");
+    QTest::addColumn<QString>("Signal");  // empty: a normal end
+    QTest::newRow("normal end") << "exit"
+                                << "";
+    QTest::newRow("abort in an exit handler") << "exit-abort"
+                                              << "SIGABRT (abort)";
+    QTest::newRow("segmentation fault in an exit handler") << "exit-fault"
+                                                           << "SIGSEGV (segmentation fault)";
+  }
+
+  // The handlers stay installed while the exit handlers run: a fault there is
+  // reported like any other, and a normal end is quiet.
+  void endOfTheProcess() {
+    QFETCH(QString, Mode);
+    QFETCH(QString, Signal);
+    QProcess Child;
+    RunCrashChild(Child, Mode, false, "close", 30000);
+    const QString Path = FDir->filePath("reports/bugreport.txt");
+    const QString Errors = QString::fromUtf8(Child.readAllStandardError());
+    QVERIFY2(!Errors.contains("AddressSanitizer"), qPrintable(Errors));
+    if (Signal.isEmpty()) {
+      QCOMPARE(Child.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(Child.exitCode(), 0);
+      QVERIFY(!QFile::exists(Path));
+      return;
+    }
+    QCOMPARE(Child.exitStatus(), QProcess::CrashExit);
+    const QString Report = QString::fromUtf8(ReadFile(Path));
+    QCOMPARE(Report.count(QString::fromUtf8(Marker)), 1);
+    QCOMPARE(FieldValue(Report, "signal"), Signal);
+    QVERIFY2(TraceLines(Report).size() >= 3, qPrintable(Report));
+  }
+
   void fatalSignalRestartsIntoTheDialog_data() {
     QTest::addColumn<QString>("Action");
     QTest::addColumn<int>("ExitCode");
@@ -538,22 +681,27 @@ class TestCrashReporter : public QObject {
     QFETCH(int, ExitCode);
     QFETCH(bool, Prefill);
     const QString Path = FDir->filePath("reports/bugreport.txt");
+    const QString Screenshot = FDir->filePath("reports/screenshot.png");
+    QDir().mkpath(FDir->filePath("reports"));
+    WriteFile(Screenshot, "older screenshot");
     QList<QByteArray> Old;
     if (Prefill) {
-      QDir().mkpath(FDir->filePath("reports"));
       for (int I = 0; I < 99; ++I) Old << FakeReport("old" + QByteArray::number(I), 1000);
       Old << FakeReport("last", 900);  // 99900 bytes: the crash report overflows
       WriteFile(Path, Old.join());
     }
     QProcess Child;
-    RunCrashChild(Child, "SIGSEGV", true, Action);
+    RunCrashChild(Child, "fault", true, Action);
     QCOMPARE(Child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(Child.exitCode(), ExitCode);
 
     const QString Out = QString::fromUtf8(Child.readAllStandardOutput());
-    QVERIFY2(Out.startsWith("continue-enabled=0\nsummary=SIGSEGV (segmentation fault)\n"),
+    // No screenshot after a signal, nor an older one passed off as its own.
+    QVERIFY2(Out.startsWith("continue-enabled=0\nscreenshot-offered=0\n"
+                            "summary=SIGSEGV (segmentation fault)\n"),
              qPrintable(Out + Child.readAllStandardError()));
-    const QString Shown = Out.section('\n', 2);
+    QVERIFY(!QFile::exists(Screenshot));
+    const QString Shown = Out.section('\n', 3);
     // The dialog's report is the file's last one, its trace now readable.
     const QByteArray Content = ReadFile(Path);
     QVERIFY(Content.endsWith(Shown.toUtf8()));
@@ -564,6 +712,10 @@ class TestCrashReporter : public QObject {
       QVERIFY2(Trace[I].startsWith(QStringLiteral("  #%1 ").arg(I)), qPrintable(Trace[I]));
     QVERIFY2(Trace.filter("QCoreApplication::notifyInternal2(QObject*, QEvent*)").size() == 1,
              qPrintable(Shown));
+    // Named from the program's own symbols; the faulting frame is placed at
+    // the faulting line, not the one before it.
+    const QString Faulted = FrameOf(Trace, "CrashChildFaults(int volatile*)");
+    QVERIFY2(Faulted.endsWith(QStringLiteral(".cpp:%1").arg(FaultLine)), qPrintable(Shown));
 
     if (Prefill) {
       QVERIFY(Content.size() <= TCrashReporter::DefaultMaxReportSize);
@@ -582,13 +734,47 @@ class TestCrashReporter : public QObject {
 
 namespace {
 
-// The child of the fatal-signal tests: dies of a signal inside the event loop.
-// With re-exec it comes back here, started anew to show the report.
+// Dies of the fault Mode names. Not inlined, and named so that a report can
+// be searched for it.
+__attribute__((noinline)) void CrashChildRaisesFault(const char* Mode) {
+  if (strcmp(Mode, "fault") == 0) {
+    void* Page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    CrashChildFaults(static_cast<volatile int*>(Page));
+  } else if (strcmp(Mode, "abort") == 0) {
+    abort();
+  } else {
+    const int Signal = strcmp(Mode, "SIGSEGV") == 0  ? SIGSEGV
+                       : strcmp(Mode, "SIGFPE") == 0 ? SIGFPE
+                       : strcmp(Mode, "SIGBUS") == 0 ? SIGBUS
+                                                     : SIGILL;
+    raise(Signal);
+  }
+}
+
+const char* GExitFault = nullptr;
+
+void FaultAtExit() {
+  CrashChildRaisesFault(GExitFault);
+}
+
+// The child of the fatal-signal tests. Mode is a fault raised inside the event
+// loop, "exit" (a normal end) or "exit-" and a fault raised by an exit handler
+// after a normal end. With re-exec it comes back here, started anew to show
+// the report.
 int CrashChild(int argc, char** argv) {
+  const QByteArray Mode = argv[3];
+  if (Mode.startsWith("exit-")) {
+    GExitFault = argv[3] + 5;
+    // Registered before anything of the reporter exists, so it runs after
+    // everything the reporter leaves to the exit handlers.
+    std::atexit(FaultAtExit);
+    // Freed large blocks go back to the system at once: memory freed at exit
+    // is then gone, not merely reusable.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024);
+  }
   QCoreApplication::setOrganizationName("CorvaneTests");
   QCoreApplication::setApplicationName("tst_crashreporter");
   const QString Dir = QString::fromLocal8Bit(argv[2]);
-  const QByteArray Mode = argv[3];
   const bool Reexec = strcmp(argv[4], "1") == 0;
   const QByteArray Action = argv[5];
   TCrashReporter& Reporter = TCrashReporter::Instance();
@@ -598,6 +784,9 @@ int CrashChild(int argc, char** argv) {
     Reporter.SetDialogHook([Action](TCrashDialog& Dialog) {
       const QByteArray Out =
           "continue-enabled=" + QByteArray(Dialog.Button(cbContinue)->isEnabled() ? "1" : "0") +
+          "\nscreenshot-offered=" +
+          QByteArray(Dialog.ScreenshotBox()->isHidden() && Dialog.Screenshot().isEmpty() ? "0"
+                                                                                         : "1") +
           "\nsummary=" + Dialog.Summary().toUtf8() + "\n" + Dialog.Report().toUtf8();
       fwrite(Out.constData(), 1, size_t(Out.size()), stdout);
       fflush(stdout);
@@ -606,25 +795,18 @@ int CrashChild(int argc, char** argv) {
   } else {
     TCrashReporterSettings Settings;
     Settings.ReportDirectory = Dir;
-    Settings.Screenshot = false;
     Reporter.SetSettings(Settings);
     Reporter.SetReexecOnSignal(Reexec);
   }
   TApplication App(argc, argv);
-  QTimer::singleShot(0, [Mode] {
-    if (Mode == "fault") {
-      void* Page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      *static_cast<volatile int*>(Page) = 1;
-    } else if (Mode == "abort") {
-      abort();
-    } else {
-      const int Signal = Mode == "SIGSEGV"  ? SIGSEGV
-                         : Mode == "SIGFPE" ? SIGFPE
-                         : Mode == "SIGBUS" ? SIGBUS
-                                            : SIGILL;
-      raise(Signal);
-    }
-  });
+  QWidget Window;  // a screenshot could show it
+  Window.resize(100, 60);
+  Window.show();
+  if (Mode.startsWith("exit")) {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    return App.exec();
+  }
+  QTimer::singleShot(0, [Mode] { CrashChildRaisesFault(Mode.constData()); });
   return App.exec() + 100;  // not reached
 }
 
