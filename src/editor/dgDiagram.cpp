@@ -1,4 +1,5 @@
 #include "editor/dgDiagram.h"
+#include "editor/dgDiagramHost.h"
 
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
@@ -165,6 +166,7 @@ const TClassInfo& TdgDiagram::StaticClassInfo() {
 TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
     : QWidget(AParent), TComponent(AOwner) {
   RegisterDiagramClasses();
+  FHost = std::make_unique<THost>(this);
   FFont = new TFont;
   FFont->OnChange = [this](TPersistent*) { FontChanged(); };
   FBuffer = std::make_unique<TWindowBuffer>();
