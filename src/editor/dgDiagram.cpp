@@ -576,7 +576,7 @@ void TdgDiagram::RemoveSubscriber(IDiagramSubscriber* ASubscriber) {
   EraseOnce(FSubList, ASubscriber);
 }
 
-void TdgDiagram::NotifySubscribers(uint8_t AKind) {
+void TdgDiagram::NotifySubscribers(TDiagramNotifyKind AKind) {
   // A subscriber may remove itself (or another) while it is told.
   const std::vector<IDiagramSubscriber*> List = FSubList;
   for (IDiagramSubscriber* S : List)
@@ -826,7 +826,7 @@ void TdgDiagram::SetGraphicLib(TDgrGraphicLib Value) {
   const std::vector<TDiagramControl*> List = ControlsCopy();
   for (TDiagramControl* C : List)
     if (!C->CustomGraphicLib()) C->RecreateDgrDrawer();
-  NotifySubscribers(1);
+  NotifySubscribers(dnGraphicLibChanged);
   Redraw();
 }
 

@@ -95,8 +95,11 @@ using TDiagramCanvasEvent = std::function<void(TPersistent* Sender, TCanvas* ACa
 using TDiagramDesignEvent =
     std::function<void(TPersistent* Sender, TDiagramEventType AEventType, intptr_t Info)>;
 
-// Toolbars and other followers of a diagram. Kind 0: refresh; kind 1: the
-// graphics library changed. A subscriber removes itself before it goes away.
+// What NotifySubscribers tells; subscribers receive it as a byte.
+enum TDiagramNotifyKind : uint8_t { dnRefresh, dnGraphicLibChanged };
+
+// Toolbars and other followers of a diagram (kinds: TDiagramNotifyKind). A
+// subscriber removes itself before it goes away.
 class IDiagramSubscriber {
  public:
   virtual ~IDiagramSubscriber() = default;
@@ -179,8 +182,8 @@ class TdgDiagram : public QWidget, public TComponent {
   // ---- subscribers
   void AddSubscriber(IDiagramSubscriber* ASubscriber);
   void RemoveSubscriber(IDiagramSubscriber* ASubscriber);
-  void NotifySubscribers(uint8_t AKind);
-  void RefreshToolbars() { NotifySubscribers(0); }
+  void NotifySubscribers(TDiagramNotifyKind AKind);
+  void RefreshToolbars() { NotifySubscribers(dnRefresh); }
 
   // ---- painting and extent
   void Redraw();
