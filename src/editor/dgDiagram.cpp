@@ -1,4 +1,5 @@
 #include "editor/dgDiagram.h"
+#include "editor/dgDiagramHost.h"
 
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
@@ -163,6 +164,7 @@ const TClassInfo& TdgDiagram::StaticClassInfo() {
 TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
     : QWidget(AParent), TComponent(AOwner) {
   RegisterDiagramClasses();
+  FHost = std::make_unique<THost>(this);
   FFont = new TFont;
   FFont->OnChange = [this](TPersistent*) { FontChanged(); };
   FBuffer = std::make_unique<TWindowBuffer>();
@@ -569,7 +571,7 @@ void TdgDiagram::RemoveSubscriber(IDiagramSubscriber* ASubscriber) {
   EraseOnce(FSubList, ASubscriber);
 }
 
-void TdgDiagram::NotifySubscribers(uint8_t AKind) {
+void TdgDiagram::NotifySubscribers(TDiagramNotifyKind AKind) {
   // A subscriber may remove itself (or another) while it is told.
   const std::vector<IDiagramSubscriber*> List = FSubList;
   for (IDiagramSubscriber* S : List)
@@ -735,7 +737,7 @@ void TdgDiagram::SetGraphicLib(TDgrGraphicLib Value) {
   const std::vector<TDiagramControl*> List = ControlsCopy();
   for (TDiagramControl* C : List)
     if (!C->CustomGraphicLib()) C->RecreateDgrDrawer();
-  NotifySubscribers(1);
+  NotifySubscribers(dnGraphicLibChanged);
   Redraw();
 }
 

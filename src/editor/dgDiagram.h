@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/DiagramControl.h"
+#include "model/DiagramTypes.h"
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
 
@@ -30,10 +31,10 @@ class TDiagramScrollBar;
 class TCanvas;
 class TWindowBuffer;
 class TControlIndex;
+class IDiagramHost;
 
 // ---------------------------------------------------------------- enumerations
 
-enum TDiagramControlFilter { cfAll, cfIgnoreMembers, cfIgnoreGroups, cfIgnoreAsMembers };
 enum TDiagramEventType {
   etSelectionChanging,
   etSelectionChanged,
@@ -60,14 +61,10 @@ enum TDiagramMeasUnit { duMili, duCenti, duInch };
 enum TMouseWheelMode { mwOff, mwHorizontal, mwVertical };
 enum TDiagramKeyAction { kaEscape, kaMove, kaPage, kaResize, kaSelect };
 using TDiagramKeyActions = uint8_t;  // bit i stands for TDiagramKeyAction i
-enum TDiagramSelectionMode { slmMultiple, slmGroup };
-enum TDiagramDesignMode { ddmEditable, ddmNonEditable };
-enum TDiagramHandlesStyle { hsClassic, hsVisio };
 enum TDiagramDragStyle { dsOutline, dsShape };
 enum TMovementRestriction { mrBlocks, mrLineHandles };
 using TMovementRestrictions = uint8_t;  // bit i stands for TMovementRestriction i
 enum TBorderStyle { bsNone, bsSingle };
-enum TPaintStyle { psScreen, psPreview, psPrint, psBitmap };
 
 constexpr TDiagramKeyActions AllKeyActions = 0x1F;
 constexpr TMovementRestrictions AllMovementRestrictions = 0x03;
@@ -75,8 +72,6 @@ constexpr TMovementRestrictions AllMovementRestrictions = 0x03;
 const TEnumInfo& DiagramMeasUnitInfo();
 const TEnumInfo& MouseWheelModeInfo();
 const TEnumInfo& DiagramKeyActionInfo();
-const TEnumInfo& DiagramSelectionModeInfo();
-const TEnumInfo& DiagramHandlesStyleInfo();
 const TEnumInfo& DiagramDragStyleInfo();
 const TEnumInfo& MovementRestrictionInfo();
 const TEnumInfo& BorderStyleInfo();
@@ -100,8 +95,11 @@ using TDiagramCanvasEvent = std::function<void(TPersistent* Sender, TCanvas* ACa
 using TDiagramDesignEvent =
     std::function<void(TPersistent* Sender, TDiagramEventType AEventType, intptr_t Info)>;
 
-// Toolbars and other followers of a diagram. Kind 0: refresh; kind 1: the
-// graphics library changed. A subscriber removes itself before it goes away.
+// What NotifySubscribers tells; subscribers receive it as a byte.
+enum TDiagramNotifyKind : uint8_t { dnRefresh, dnGraphicLibChanged };
+
+// Toolbars and other followers of a diagram (kinds: TDiagramNotifyKind). A
+// subscriber removes itself before it goes away.
 class IDiagramSubscriber {
  public:
   virtual ~IDiagramSubscriber() = default;
@@ -152,7 +150,9 @@ class TdgDiagram : public QWidget, public TComponent {
   void SendToBack();
   void MoveControlIndex(TDiagramControl* ADControl, int NewIndex);
 
-  // ---- entering and leaving (called by the controls)
+  // ---- entering and leaving (the controls call them through Host())
+  // What the controls see of the editor.
+  IDiagramHost* Host() const;
   void AddDControl(TDiagramControl* ADControl);
   void RemoveDControl(TDiagramControl* ADControl);
 
@@ -182,8 +182,8 @@ class TdgDiagram : public QWidget, public TComponent {
   // ---- subscribers
   void AddSubscriber(IDiagramSubscriber* ASubscriber);
   void RemoveSubscriber(IDiagramSubscriber* ASubscriber);
-  void NotifySubscribers(uint8_t AKind);
-  void RefreshToolbars() { NotifySubscribers(0); }
+  void NotifySubscribers(TDiagramNotifyKind AKind);
+  void RefreshToolbars() { NotifySubscribers(dnRefresh); }
 
   // ---- painting and extent
   void Redraw();
@@ -485,9 +485,9 @@ class TdgDiagram : public QWidget, public TComponent {
   int FKnownDpi = 0;
 
  private:
-  friend class TDiagramControl;
-  friend class TCustomDiagramBlock;
-  friend class TCustomDiagramLine;
+  // What the controls call (model/DiagramHost.h); dgDiagramHost.cpp.
+  class THost;
+  std::unique_ptr<THost> FHost;
 
   // Block and line lists, kept by the controls' DiagramChanged.
   void InsertBlock(TCustomDiagramBlock* ABlock);

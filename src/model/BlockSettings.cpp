@@ -1,8 +1,8 @@
 #include "model/BlockSettings.h"
 
-#include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
 #include "model/DiagramControl.h"
+#include "model/DiagramHost.h"
 #include "platform/Canvas.h"
 #include "render/DgrClasses.h"
 
@@ -185,8 +185,8 @@ void TDiagramGradient::SetVisible(bool Value) {
 }
 
 void TDiagramGradient::Changed() {
-  if (FDiagram)
-    FDiagram->Redraw();
+  if (IDiagramHost* H = DiagramHostOf(FDiagram))
+    H->Redraw();
   else
     TDiagramPersistent::Changed();
 }

@@ -1,8 +1,8 @@
 #include "model/DiagramBlock.h"
 
-#include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
 #include "model/BlockSettings.h"
+#include "model/DiagramHost.h"
 #include "model/LinkPoints.h"
 #include "model/StretchHandles.h"
 #include "model/TextCells.h"
@@ -326,7 +326,7 @@ void TCustomDiagramBlock::SetHeight(double Value) {
 }
 
 void TCustomDiagramBlock::BoundsChanged(const TSquare&, const TSquare&) {
-  TdgDiagram* D = Diagram();
+  IDiagramHost* D = Host();
   if (!D) return;
   GeometryChanged();
   NotifyAnchoreds(acPosition);
@@ -493,7 +493,7 @@ void TCustomDiagramBlock::SetRotationStep(int Value) {
 void TCustomDiagramBlock::SetRotationCenter(TDot Value) {
   if (Value == FRotCenter) return;
   FRotCenter = Value;
-  if (TdgDiagram* D = Diagram()) {
+  if (IDiagramHost* D = Host()) {
     D->Modified();
     if (!D->IsUpdatingPos()) D->Redraw();
   }
@@ -597,11 +597,11 @@ TDot TCustomDiagramBlock::LinkPointDiagramPoint(TLinkPoint* ALinkPoint) {
 }
 
 TSquare TCustomDiagramBlock::ToCanvas(const TSquare& R) const {
-  return Diagram() ? Diagram()->ClientToCanvas(R) : R;
+  return Host() ? Host()->ClientToCanvas(R) : R;
 }
 
 TDot TCustomDiagramBlock::ToCanvas(TDot P) const {
-  return Diagram() ? Diagram()->ClientToCanvas(P) : P;
+  return Host() ? Host()->ClientToCanvas(P) : P;
 }
 
 // ---------------------------------------------------------------- handles
@@ -651,7 +651,7 @@ void TCustomDiagramBlock::UpdateBlockHandles() {
   for (int D = 1; D <= 8; ++D) Place(D, SizeHandleFramePoint(D), SizeCursors[D - 1], hsSize);
   const TSquare O = Drawer()->OriginalRect();
   const TDot C = SquareCenter(O);
-  if (Diagram() && Diagram()->HandlesStyle() == hsVisio) {
+  if (Host() && Host()->HandlesStyle() == hsVisio) {
     Place(9, {C.X, O.Top}, crHandPoint, hsRotate);
     Place(10, {O.Left, O.Top}, crHandPoint, hsRotCenter);
   } else {
@@ -670,7 +670,7 @@ TDot TCustomDiagramBlock::HandlePoint(const TStretchHandle* AHandle) const {
     case hsRotate: {
       if (!CanRotate()) return NullDot;
       TDot P = FrameToBounds(AHandle->OrPoint());
-      TdgDiagram* D = Diagram();
+      IDiagramHost* D = Host();
       const bool Visio = D && D->HandlesStyle() == hsVisio;
       if (Visio && Handles()->RotCenterHandle()) P.X = PercentToBounds(FRotCenter).X;
       if (Visio) {
@@ -690,7 +690,7 @@ TDot TCustomDiagramBlock::HandleDiagramPoint(TStretchHandle* AHandle) {
 }
 
 void TCustomDiagramBlock::DrawHandles(const TDiagramDrawInfo& AInfo) {
-  TdgDiagram* D = Diagram();
+  IDiagramHost* D = Host();
   if (D && D->HandlesStyle() == hsVisio && Selected() && !AsMember() && AInfo.Drawer &&
       AInfo.Drawer->Canvas()) {
     TVisioFrameInfo F;
@@ -933,7 +933,7 @@ TSquare TCustomDiagramBlock::SurroundRect() const {
 
 // ---------------------------------------------------------------- diagram membership
 
-void TCustomDiagramBlock::DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) {
+void TCustomDiagramBlock::DiagramChanged(IDiagramHost* AOld, IDiagramHost* ANew) {
   UpdateBlockHandles();
   if (AOld) {
     NotifyAnchoreds(acRemoval);
@@ -1049,7 +1049,7 @@ TDotArray TCustomDiagramBlock::GetBlockPolygon() const {
 }
 
 TDotArray TCustomDiagramBlock::OutlinePolygon() const {
-  if (TdgDiagram* D = Diagram()) {
+  if (IDiagramHost* D = Host()) {
     TDotArray P = D->GetSurroundPts(const_cast<TCustomDiagramBlock*>(this));
     if (!P.empty()) return P;
   }
@@ -1159,7 +1159,7 @@ TCustomDiagramBlock::TShapeClip TCustomDiagramBlock::ClipToShape(
   TCanvas* C = AInfo.Canvas;
   TDgrBlockDrawer* Dr = AInfo.DgrDrawer;
   TDgrCanvas* G = Dr ? Dr->Canvas() : nullptr;
-  TdgDiagram* D = Diagram();
+  IDiagramHost* D = Host();
 
   // The device region: the outline polygon, or the engine's region of the
   // outline path.
@@ -1219,7 +1219,7 @@ void TCustomDiagramBlock::RemoveShapeClip(const TDiagramDrawInfo& AInfo, const T
   if (AClip.Applied && AInfo.Canvas) {
     TCanvas* C = AInfo.Canvas;
     if (!AClip.HadClip) {
-      if (TdgDiagram* D = Diagram())
+      if (IDiagramHost* D = Host())
         D->ResetClipRegion(C);
       else
         C->ResetClip();
@@ -1318,9 +1318,9 @@ void TCustomDiagramBlock::DrawCursor(const TDiagramDrawInfo& AInfo,
 
 void TCustomDiagramBlock::DrawShape(const TDiagramDrawInfo& AInfo,
                                     const TDiagramDrawBlockInfo& ABlockInfo) {
-  if (TdgDiagram* D = Diagram(); D && D->OnDrawShape) {
+  if (IDiagramHost* D = Host()) {
     bool Painted = false;
-    D->OnDrawShape(D, this, AInfo, ABlockInfo, Painted);
+    D->DoBlockPaintEvent(bpDrawShape, this, AInfo, ABlockInfo, Painted);
     if (Painted) return;
   }
   if (AInfo.DgrDrawer) {
@@ -1441,9 +1441,9 @@ void TCustomDiagramBlock::Paint(const TDiagramDrawInfo& AInfo) {
   PrepareDrawer(AInfo.Drawer);
   if (AInfo.DgrDrawer) PrepareDgrDrawer(AInfo.DgrDrawer);
   const TDiagramDrawBlockInfo BlockInfo{ToCanvas(BoundsRect()), Angle()};
-  TdgDiagram* D = Diagram();
+  IDiagramHost* D = Host();
   bool Painted = false;
-  if (D && D->OnDrawBlock) D->OnDrawBlock(D, this, AInfo, BlockInfo, Painted);
+  if (D) D->DoBlockPaintEvent(bpDrawBlock, this, AInfo, BlockInfo, Painted);
   if (!Painted) DrawBlock(AInfo, BlockInfo);
   if (FClipText) {
     const TShapeClip Clip = ClipToShape(AInfo, BlockInfo);
@@ -1452,7 +1452,7 @@ void TCustomDiagramBlock::Paint(const TDiagramDrawInfo& AInfo) {
   } else {
     DrawTextCells(AInfo);
   }
-  if (D && D->OnAfterDrawBlock) D->OnAfterDrawBlock(D, this, AInfo, BlockInfo, Painted);
+  if (D) D->DoBlockPaintEvent(bpAfterDrawBlock, this, AInfo, BlockInfo, Painted);
 }
 
 void TCustomDiagramBlock::DrawBlockInCanvas(TCanvas* ACanvas, const TRect& ARect) {

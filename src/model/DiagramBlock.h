@@ -194,7 +194,7 @@ class TCustomDiagramBlock : public TDiagramControl {
   void DrawHandles(const TDiagramDrawInfo& AInfo) override;
   TDot HandleDiagramPoint(TStretchHandle* AHandle) override;
   TDot LinkPointDiagramPoint(TLinkPoint* ALinkPoint) override;
-  void DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) override;
+  void DiagramChanged(IDiagramHost* AOld, IDiagramHost* ANew) override;
   void SelectedChanged() override;
   void RecreateDgrDrawer() override;
   void FreeDgrDrawer() override;

@@ -1,11 +1,10 @@
 #include "model/DiagramControl.h"
+#include "model/DiagramHost.h"
 #include "model/DiagramLine.h"
 #include "model/LinkPoints.h"
 #include "model/StretchHandles.h"
 #include "model/TextCells.h"
 
-#include "editor/DiagramLayers.h"
-#include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
 #include "platform/Canvas.h"
 #include "platform/Streams.h"
@@ -102,38 +101,43 @@ TDiagramControl::~TDiagramControl() {
 }
 
 void TDiagramControl::DetachFromDiagram() {
-  if (FDiagram) SetDiagram(nullptr);
+  if (FHost) SetHost(nullptr);
 }
 
 void TDiagramControl::SetDiagram(TdgDiagram* Value) {
-  if (Value == FDiagram) return;
-  TdgDiagram* Old = FDiagram;
-  FDiagram = Value;
+  SetHost(DiagramHostOf(Value));
+}
+
+void TDiagramControl::SetHost(IDiagramHost* Value) {
+  if (Value == FHost) return;
+  IDiagramHost* Old = FHost;
+  FHost = Value;
+  FDiagram = Value ? Value->Diagram() : nullptr;
   DiagramChanged(Old, Value);
   if (Old) Old->RemoveDControl(this);
   FLayerObj = nullptr;
   RecreateDgrDrawer();
-  if (FDiagram) {
-    FDiagram->AddDControl(this);
+  if (FHost) {
+    FHost->AddDControl(this);
     if (!FLayerNameFix.isEmpty()) {
-      FLayerObj = FDiagram->Layers()->FindByName(FLayerNameFix);
+      FLayerObj = FHost->FindLayer(FLayerNameFix);
       FLayerNameFix.clear();
     }
   }
 }
 
-void TDiagramControl::DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) {
+void TDiagramControl::DiagramChanged(IDiagramHost* AOld, IDiagramHost* ANew) {
   if (ANew && FDiagramFont) ApplyDiagramFont();
 }
 
 void TDiagramControl::ApplyDiagramFont() {
-  if (!FDiagram) return;
-  FFont->Assign(FDiagram->Font());
+  if (!FHost) return;
+  FFont->Assign(FHost->Font());
   FDiagramFont = true;
 }
 
 void TDiagramControl::ApplyParentShowHint() {
-  if (FDiagram && FParentShowHint) FShowHint = FDiagram->ShowHint();
+  if (FHost && FParentShowHint) FShowHint = FHost->ShowHint();
 }
 
 void TDiagramControl::FontChanged() {
@@ -172,18 +176,18 @@ void TDiagramControl::SetSelected(bool Value) {
   if (!CanSelect()) Value = false;
   if (Value == FSelected || (Value && !IsVisible())) return;
   FSelected = Value;
-  if (FDiagram) FDiagram->ControlSelectionChanged(this, Value);
+  if (FHost) FHost->ControlSelectionChanged(this, Value);
   SelectedChanged();
   Redraw();
 }
 
 bool TDiagramControl::IsVisible() const {
-  return FVisible && FDiagram && FDiagram->LayerActive(FLayerInteger) && !FCollapsed &&
-         (!FLayerObj || FLayerObj->Visible());
+  return FVisible && FHost && FHost->LayerActive(FLayerInteger) && !FCollapsed &&
+         (!FLayerObj || FHost->LayerVisible(FLayerObj));
 }
 
 void TDiagramControl::SetLayerObj(TDiagramLayer* Value) {
-  if (Value && Value->Diagram() != FDiagram) Value = nullptr;
+  if (Value && !(FHost && FHost->OwnsLayer(Value))) Value = nullptr;
   if (FLayerObj == Value) return;
   FLayerObj = Value;
   if (!IsVisible()) SetSelected(false);
@@ -191,13 +195,13 @@ void TDiagramControl::SetLayerObj(TDiagramLayer* Value) {
 }
 
 QString TDiagramControl::LayerName() const {
-  return FLayerObj ? FLayerObj->LayerName() : QString();
+  return FLayerObj && FHost ? FHost->LayerName(FLayerObj) : QString();
 }
 
 void TDiagramControl::SetLayerName(const QString& Value) {
   FLayerNameFix.clear();
-  if (FDiagram)
-    SetLayerObj(FDiagram->Layers()->FindByName(Value));
+  if (FHost)
+    SetLayerObj(FHost->FindLayer(Value));
   else if (IsLoading())
     FLayerNameFix = Value;
 }
@@ -223,7 +227,7 @@ void TDiagramControl::SetRestrictions(TControlRestrictions Value) {
 }
 
 bool TDiagramControl::NonEditable() const {
-  return FDiagram && FDiagram->DesignMode() == ddmNonEditable;
+  return FHost && FHost->DesignMode() == ddmNonEditable;
 }
 
 bool TDiagramControl::Permitted(TControlRestriction R) const {
@@ -231,7 +235,7 @@ bool TDiagramControl::Permitted(TControlRestriction R) const {
 }
 
 bool TDiagramControl::PermittedOnLayer(TControlRestriction R) const {
-  return Permitted(R) && (!FLayerObj || FLayerObj->Editable());
+  return Permitted(R) && (!FLayerObj || !FHost || FHost->LayerEditable(FLayerObj));
 }
 
 bool TDiagramControl::CanMove() const {
@@ -310,15 +314,14 @@ void TDiagramControl::SetAngle(double Value) {
 void TDiagramControl::SetPaintMode(TDControlPaintMode Value) {
   const bool Was = InCursorPaintMode();
   FIntPaintMode = Value;
-  if (FDiagram && FOrder >= 0 && InCursorPaintMode() != Was)
-    FDiagram->FCursorModeCount += Was ? -1 : 1;
+  if (FHost && InCursorPaintMode() != Was) FHost->ControlCursorModeChanged(this, !Was);
   if (AsMember())
     if (TDiagramControl* G = PaintModeGroup()) G->SetPaintMode(Value);
 }
 
 TDgrGraphicLib TDiagramControl::EffectiveGraphicLib() const {
-  if (FCustomGraphicLib || !FDiagram) return FGraphicLib;
-  return FDiagram->GraphicLib();
+  if (FCustomGraphicLib || !FHost) return FGraphicLib;
+  return FHost->GraphicLib();
 }
 
 void TDiagramControl::SetGraphicLib(TDgrGraphicLib Value) {
@@ -383,25 +386,25 @@ void TDiagramControl::PaintControl(TCanvas* ACanvas, TDgrPaintEngine* AEngine) {
 }
 
 void TDiagramControl::MakeVisible() {
-  if (FDiagram) FDiagram->MakeControlVisible(this);
+  if (FHost) FHost->MakeControlVisible(this);
 }
 
 void TDiagramControl::BringToFront() {
-  if (FDiagram) FDiagram->BringToFront(this);
+  if (FHost) FHost->BringToFront(this);
 }
 
 void TDiagramControl::SendToBack() {
-  if (FDiagram) FDiagram->SendToBack(this);
+  if (FHost) FHost->SendToBack(this);
 }
 
 void TDiagramControl::Redraw() {
-  if (!FDiagram) return;
-  FDiagram->ControlGeometryChanged(this);
-  FDiagram->Redraw();
+  if (!FHost) return;
+  FHost->ControlGeometryChanged(this);
+  FHost->Redraw();
 }
 
 void TDiagramControl::GeometryChanged() {
-  if (FDiagram) FDiagram->ControlGeometryChanged(this);
+  if (FHost) FHost->ControlGeometryChanged(this);
 }
 
 void TDiagramControl::TextCellsChanged() {
@@ -414,13 +417,12 @@ void TDiagramControl::AngleChanged(double AOldAngle, double ANewAngle) {
 
 void TDiagramControl::LinkAdded(TCustomDiagramLine* ALink, TLinkPoint* ALinkPoint) {
   if (OnLinkAdded) OnLinkAdded(this, this, ALink, ALinkPoint);
-  if (FDiagram && FDiagram->OnLinkAdded) FDiagram->OnLinkAdded(FDiagram, this, ALink, ALinkPoint);
+  if (FHost) FHost->DoLinkAdded(this, ALink, ALinkPoint);
 }
 
 void TDiagramControl::LinkRemoved(TCustomDiagramLine* ALink, TLinkPoint* ALinkPoint) {
   if (OnLinkRemoved) OnLinkRemoved(this, this, ALink, ALinkPoint);
-  if (FDiagram && !FDiagram->IsDestroying() && FDiagram->OnLinkRemoved)
-    FDiagram->OnLinkRemoved(FDiagram, this, ALink, ALinkPoint);
+  if (FHost) FHost->DoLinkRemoved(this, ALink, ALinkPoint);
 }
 
 // ---------------------------------------------------------------- streaming
@@ -450,7 +452,7 @@ void TDiagramControl::WriteCollapsed(TWriter* Writer) {
 
 void TDiagramControl::ReadState(TReader* Reader) {
   TComponent::ReadState(Reader);
-  if (auto* D = dynamic_cast<TdgDiagram*>(Reader->Parent())) SetDiagram(D);
+  if (IDiagramHost* H = DiagramHostOfComponent(Reader->Parent())) SetHost(H);
 }
 
 void TDiagramControl::Loaded() {
@@ -460,12 +462,12 @@ void TDiagramControl::Loaded() {
 }
 
 TComponent* TDiagramControl::GetParentComponent() const {
-  return FDiagram;
+  return FHost ? FHost->ParentComponent() : nullptr;
 }
 
 void TDiagramControl::SetParentComponent(TComponent* Value) {
   if (IsLoading()) return;
-  if (auto* D = dynamic_cast<TdgDiagram*>(Value)) SetDiagram(D);
+  if (IDiagramHost* H = DiagramHostOfComponent(Value)) SetHost(H);
 }
 
 TDot TDiagramControl::HandleDiagramPoint(TStretchHandle* AHandle) {
@@ -473,14 +475,14 @@ TDot TDiagramControl::HandleDiagramPoint(TStretchHandle* AHandle) {
 }
 
 void TDiagramControl::UpdateHandlesAppearance() {
-  FHandlesAppearance->Update(this, FDiagram ? FDiagram->ScreenDPIRatio() : 1.0);
+  FHandlesAppearance->Update(this, FHost ? FHost->ScreenDPIRatio() : 1.0);
 }
 
 void TDiagramControl::DrawHandle(const TDiagramDrawInfo& AInfo, TStretchHandle* AHandle) {
   if (!AHandle || !AInfo.Canvas) return;
   UpdateHandlesAppearance();
   const TDot P = AHandle->DiagramPoint();
-  const TPoint At = DotToPoint(FDiagram ? FDiagram->ClientToCanvas(P) : P);
+  const TPoint At = DotToPoint(FHost ? FHost->ClientToCanvas(P) : P);
   FHandlesAppearance->DrawHandle(AInfo.Canvas, AHandle, At);
 }
 
@@ -791,7 +793,7 @@ class TCanvasLinkPoints {
 }  // namespace
 
 void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEngine* AEngine) {
-  if (!FDiagram || FDiagram->PaintStyle() != psScreen) return;
+  if (!FHost || FHost->PaintStyle() != psScreen) return;
   if (AsClass<TCustomDiagramLine>(this)) return;
   TCanvas* Canvas = AInfo.Canvas;
   // With an engine the points go onto its surface: the classic canvas would
@@ -807,22 +809,22 @@ void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEng
   // Nodes are drawn again over the points. Without a hook, which could change
   // the points, the second pass runs only when the first one met a node.
   bool NodeSeen = false;
-  const int First = FDiagram->ShowLinkPoints() ? 0 : 1;
+  const int First = FHost->ShowLinkPoints() ? 0 : 1;
   for (int Pass = First; Pass < 2; ++Pass) {
-    if (Pass > First && !NodeSeen && !FDiagram->OnDrawLinkPoint) break;
+    if (Pass > First && !NodeSeen && !FHost->HasLinkPointHook()) break;
     for (int I = 0; I < FLinkPoints->Count(); ++I) {
       TLinkPoint* P = FLinkPoints->Items(I);
       const bool Node = P->CanCollapse();
       NodeSeen = NodeSeen || Node;
       if (Pass == 1 && !Node) continue;
-      const TPoint At = DotToPoint(FDiagram->ClientToCanvas(P->DiagramPoint()));
+      const TPoint At = DotToPoint(FHost->ClientToCanvas(P->DiagramPoint()));
       bool Done = false;
-      if (FDiagram->OnDrawLinkPoint) {
+      if (FHost->HasLinkPointHook()) {
         // The hook sees the canvas as the control left it, and draws over
         // the points before it.
         if (OnCanvas) OnCanvas->End();
         if (OnEngine) OnEngine->Flush();
-        FDiagram->OnDrawLinkPoint(FDiagram, Canvas, P, At, Done);
+        Done = FHost->DoDrawLinkPoint(Canvas, P, At);
       }
       if (Done || !P->Visible()) continue;
       if (OnEngine)
@@ -874,7 +876,7 @@ TTextCell* TDiagramControl::SelectNextCell(TTextCell* ACell, bool AForward) {
 }
 
 void TDiagramControl::DrawTextCells(const TDiagramDrawInfo& AInfo) {
-  if (!FDiagram) return;
+  if (!FHost) return;
   TCanvas* Canvas = AInfo.Canvas;
   const TBrushStyle Saved = Canvas ? Canvas->Brush()->Style() : bsClear;
   if (Canvas) Canvas->Brush()->SetStyle(bsClear);
@@ -885,7 +887,7 @@ void TDiagramControl::DrawTextCells(const TDiagramDrawInfo& AInfo) {
       if (C) C->Brush()->SetStyle(S);
     }
   } Restore{Canvas, Saved};
-  TTextCell* Editing = FDiagram->EditingCell();
+  TTextCell* Editing = FHost->EditingCell();
   for (int I = 0; I < FTextCells->Count(); ++I) {
     TTextCell* Cell = FTextCells->Items(I);
     if (Cell->Visible() && Cell != Editing) DrawTextCell(AInfo, Cell);

@@ -14,6 +14,7 @@
 #include <vector>
 
 class TdgDiagram;
+class IDiagramHost;
 class TCustomDiagramLine;
 class TCanvas;
 class TDgrBlockDrawer;
@@ -155,8 +156,13 @@ class TDiagramControl : public TComponent {
   ~TDiagramControl() override;
 
   // ---- diagram membership
+  // The editor the control is in; none when it is in none or in a host that
+  // is not an editor.
   TdgDiagram* Diagram() const { return FDiagram; }
   void SetDiagram(TdgDiagram* Value);
+  // What the control calls on its editor; none outside a diagram.
+  IDiagramHost* Host() const { return FHost; }
+  void SetHost(IDiagramHost* Value);
   // The control's rectangles may have changed: the diagram indexes it again.
   void GeometryChanged();
 
@@ -372,7 +378,7 @@ class TDiagramControl : public TComponent {
   virtual void DrawHandle(const TDiagramDrawInfo& AInfo, TStretchHandle* AHandle);  // 42
   virtual TDot HandleDiagramPoint(TStretchHandle* AHandle);                         // 43
   virtual TDot LinkPointDiagramPoint(TLinkPoint* ALinkPoint);                       // 44
-  virtual void DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew);                  // 45
+  virtual void DiagramChanged(IDiagramHost* AOld, IDiagramHost* ANew);              // 45
   virtual void SelectedChanged() {}                                                 // 46
   virtual const TClassInfo* LinkPointClass() const;                                 // 47
   virtual void RecreateDgrDrawer();                                                 // 48
@@ -417,6 +423,8 @@ class TDiagramControl : public TComponent {
   void ReadCollapsed(TReader* Reader);
   void WriteCollapsed(TWriter* Writer);
 
+  IDiagramHost* FHost = nullptr;
+  // FHost's editor, kept for Diagram().
   TdgDiagram* FDiagram = nullptr;
   // Slot in the diagram's spatial index and the last known place in its
   // stacking order (both kept by the diagram).

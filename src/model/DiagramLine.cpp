@@ -1,7 +1,7 @@
 #include "model/DiagramLine.h"
 
-#include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
+#include "model/DiagramHost.h"
 #include "model/LinkPoints.h"
 #include "model/StretchHandles.h"
 #include "model/TextCells.h"
@@ -215,7 +215,7 @@ void TCustomDiagramLine::SetOrientation2(TAnchorOrientation Value) {
 }
 
 bool TCustomDiagramLine::FixedSideLines() const {
-  return Diagram() && Diagram()->FixedSideLines();
+  return Host() && Host()->FixedSideLines();
 }
 
 void TCustomDiagramLine::SyncOrientations() {
@@ -339,7 +339,7 @@ void TCustomDiagramLine::UpdateLine() {
 
 void TCustomDiagramLine::UpdateEnds() {
   if (IsLoading() || IsDestroying()) return;
-  if (Diagram() && Diagram()->IsInternalUpdating()) return;
+  if (Host() && Host()->IsInternalUpdating()) return;
   EnsureLinkPoints();
   EnsureHandles();
   TLineLayoutInfo Info;
@@ -699,8 +699,8 @@ void TCustomDiagramLine::UpdateInsert(TControlInsertInfo& AInfo) {
       LayoutHandles(FTempHandles, Info);
       // An armed line is not in the diagram yet: its outline goes to window
       // pixels here, once.
-      TdgDiagram* D = AInfo.Diagram;
-      if (D && !Diagram())
+      IDiagramHost* D = DiagramHostOf(AInfo.Diagram);
+      if (D && !Host())
         for (int I = 0; I < FTempHandles->Count(); ++I) {
           TStretchHandle* H = FTempHandles->Items(I);
           H->SetOrPoint(PointToDot(D->ClientToCanvas(DotToPoint(H->OrPoint()))));
@@ -802,7 +802,7 @@ void TCustomDiagramLine::Paint(const TDiagramDrawInfo& AInfo) {
 }
 
 TDotArray TCustomDiagramLine::CrossingDetours(TDot A, TDot B) const {
-  TdgDiagram* D = Diagram();
+  IDiagramHost* D = Host();
   if (!D || !IsSideLine() || !D->ShowCrossIndicators()) return {};
   const bool Vertical = A.X == B.X;
   const bool Horizontal = A.Y == B.Y;
@@ -843,7 +843,7 @@ TDotArray TCustomDiagramLine::CrossingDetours(TDot A, TDot B) const {
 
 void TCustomDiagramLine::DrawLine(const TDiagramDrawInfo& AInfo, TStretchHandles* AHandles,
                                   bool ADrawArrows) {
-  TdgDiagram* D = Diagram();
+  IDiagramHost* D = Host();
   double Zoom = 1;
   if (D) Zoom = (D->ClientToCanvas(TDot{100, 100}).Y - D->ClientToCanvas(TDot{0, 0}).Y) / 100;
   auto ToCanvas = [D](TDot P) { return D ? D->ClientToCanvas(P) : P; };
@@ -951,7 +951,7 @@ TSquare TCustomDiagramLine::ControlRect() const {
 
 // ---------------------------------------------------------------- diagram
 
-void TCustomDiagramLine::DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) {
+void TCustomDiagramLine::DiagramChanged(IDiagramHost* AOld, IDiagramHost* ANew) {
   if (AOld) {
     NotifyAnchoreds(acRemoval);
     AOld->ExtractLink(this);

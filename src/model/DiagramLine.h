@@ -144,7 +144,7 @@ class TCustomDiagramLine : public TDiagramControl {
   void BeginHandleMove() override;
   void UpdateHandleMove(THandleMoveInfo& AInfo) override;
   TDot LinkPointDiagramPoint(TLinkPoint* ALinkPoint) override;
-  void DiagramChanged(TdgDiagram* AOld, TdgDiagram* ANew) override;
+  void DiagramChanged(IDiagramHost* AOld, IDiagramHost* ANew) override;
   void SelectedChanged() override;
 
  protected:

@@ -1,7 +1,7 @@
 #include "model/LineArrows.h"
 
-#include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
+#include "model/DiagramHost.h"
 #include "model/DiagramLine.h"
 #include "platform/Canvas.h"
 #include "render/DgrClasses.h"
@@ -50,7 +50,7 @@ void TLineArrow::RestoreDefaults() {
   SetWidth(10);
   SetHeight(10);
   FBrush->SetStyle(bsSolid);
-  if (FDiagramLine && FDiagramLine->Diagram()) {
+  if (FDiagramLine && FDiagramLine->Host()) {
     FBrush->SetColor(FDiagramLine->Pen()->Color());
     FPen->Assign(FDiagramLine->Pen());
   } else {
@@ -206,7 +206,7 @@ void DrawEngine(TDgrCanvas* C, const TArrowFigure& Fig) {
 }  // namespace
 
 void TLineArrow::Draw(const TDiagramDrawInfo& AInfo, const TArrowDrawInfo& AArrow) {
-  TdgDiagram* D = FDiagramLine ? FDiagramLine->Diagram() : nullptr;
+  IDiagramHost* D = FDiagramLine ? FDiagramLine->Host() : nullptr;
   if (!D) return;
   TDgrCanvas* Engine = AInfo.DgrDrawer ? AInfo.DgrDrawer->Canvas() : nullptr;
   if (Engine && Engine->HasSurface()) {

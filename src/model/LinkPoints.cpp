@@ -1,6 +1,6 @@
 #include "model/LinkPoints.h"
 
-#include "editor/dgDiagram.h"
+#include "model/DiagramHost.h"
 #include "model/DiagramLine.h"
 
 #include <algorithm>
@@ -194,7 +194,7 @@ bool TLinkPoint::CanCollapse() const {
   if (FAnchoreds.empty()) return false;
   if (FCollapsable) return true;
   const TDiagramControl* C = DControl();
-  return C && C->Diagram() && C->Diagram()->AutomaticNodes();
+  return C && C->Host() && C->Host()->AutomaticNodes();
 }
 
 void TLinkPoint::SetCollapsed(bool Value) {
@@ -247,7 +247,7 @@ bool TLinkPoint::MarkReachable(bool ACollapsed) {
 
 TLinkPointStyle TLinkPoint::Style() const {
   const TDiagramControl* C = DControl();
-  return C && C->Diagram() ? C->LinkPointStyle() : ptCross;
+  return C && C->Host() ? C->LinkPointStyle() : ptCross;
 }
 
 void TLinkPoint::Assign(const TPersistent* Source) {

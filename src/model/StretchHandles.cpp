@@ -1,8 +1,8 @@
 #include "model/StretchHandles.h"
 
-#include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
 #include "model/DiagramControl.h"
+#include "model/DiagramHost.h"
 #include "platform/Canvas.h"
 
 // ---------------------------------------------------------------- enumerations
@@ -30,7 +30,7 @@ bool IsSelectionBlock(const TDiagramControl* C) {
 }
 
 // The diagram handles a multiple selection through its selection frame.
-bool ShowsSelectionFrame(const TdgDiagram* D) {
+bool ShowsSelectionFrame(const IDiagramHost* D) {
   return D && D->SelectionMode() == slmGroup && D->SelectedCount(cfIgnoreAsMembers) > 1;
 }
 
@@ -99,7 +99,7 @@ bool TStretchHandle::Visible() const {
   if (!FVisible) return false;
   const TDiagramControl* C = DControl();
   if (!C || IsSelectionBlock(C)) return true;
-  return C->Selected() && !C->AsMember() && !ShowsSelectionFrame(C->Diagram());
+  return C->Selected() && !C->AsMember() && !ShowsSelectionFrame(C->Host());
 }
 
 TDot TStretchHandle::DiagramPoint() const {
@@ -435,7 +435,7 @@ void THandlesAppearance::ResetClassic(double ARatio) {
 }
 
 void THandlesAppearance::Update(const TDiagramControl* AControl, double AScreenDPIRatio) {
-  const TdgDiagram* D = AControl ? AControl->Diagram() : nullptr;
+  const IDiagramHost* D = AControl ? AControl->Host() : nullptr;
   if (D && D->HandlesStyle() == hsClassic)
     ResetClassic(AScreenDPIRatio);
   else

@@ -1,8 +1,8 @@
 // Drawing of text cells on the classic canvas and through the paint engine.
-#include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
 #include "model/DiagramBlock.h"
 #include "model/DiagramControl.h"
+#include "model/DiagramHost.h"
 #include "model/TextCells.h"
 #include "model/TextLayout.h"
 #include "platform/Canvas.h"
@@ -157,7 +157,7 @@ class TDgrStateKeeper {
 };
 
 // The classic layout of DrawCellText; draws only with ADraw.
-TSquare ClassicCellText(const TdgDiagram* ADiagram, TCanvas* ACanvas, const TFont* AFont,
+TSquare ClassicCellText(const IDiagramHost* ADiagram, TCanvas* ACanvas, const TFont* AFont,
                         const TSquare& ARect, const QString& AText, TAlignment AAlignment,
                         TVertAlign AVertAlign, bool AWordWrap, double AAngle, TDot ARotCenter,
                         bool AIgnoreZoom, bool ADraw) {
@@ -198,12 +198,12 @@ TSquare TDiagramControl::DrawCellText(TCanvas* ACanvas, TFont* AFont, const TSqu
                                       const QString& AText, TAlignment AAlignment,
                                       TVertAlign AVertAlign, bool AWordWrap, double AAngle,
                                       TDot ARotCenter, bool AIgnoreZoom) {
-  return ClassicCellText(FDiagram, ACanvas, AFont, ARect, AText, AAlignment, AVertAlign, AWordWrap,
+  return ClassicCellText(FHost, ACanvas, AFont, ARect, AText, AAlignment, AVertAlign, AWordWrap,
                          AAngle, ARotCenter, AIgnoreZoom, true);
 }
 
 void TDiagramControl::DrawTextCell(const TDiagramDrawInfo& AInfo, TTextCell* ACell) {
-  if (!FDiagram || !ACell || (!AInfo.Canvas && !AInfo.DgrDrawer)) return;
+  if (!FHost || !ACell || (!AInfo.Canvas && !AInfo.DgrDrawer)) return;
   TTextCellFrame* Frame = ACell->CellFrame();
 
   // Cell rectangle, rotation centre and angle, in diagram units.
@@ -264,17 +264,17 @@ void TDiagramControl::DrawTextCell(const TDiagramDrawInfo& AInfo, TTextCell* ACe
 
   // Classic canvas: window pixels.
   TCanvas* Canvas = AInfo.Canvas;
-  const TSquare RC = Normalised(FDiagram->ClientToCanvas(R));
-  const TDot CC = FDiagram->ClientToCanvas(C);
+  const TSquare RC = Normalised(FHost->ClientToCanvas(R));
+  const TDot CC = FHost->ClientToCanvas(C);
   TSquare F = RC;
   if (Frame->AutoFrame()) {
     F = TSquare{};
     if (HasText) {
-      F = ClassicCellText(FDiagram, Canvas, ACell->Font(), RC, ACell->Text(), ACell->Alignment(),
+      F = ClassicCellText(FHost, Canvas, ACell->Font(), RC, ACell->Text(), ACell->Alignment(),
                           ACell->VertAlign(), ACell->WordWrap(), A, CC, false, false);
       F = Inflated(F, Frame->AutoFrameMargin());
     }
-    KeepPaintedRect(Normalised(FDiagram->CanvasToClient(F)));
+    KeepPaintedRect(Normalised(FHost->CanvasToClient(F)));
   }
   if (Frame->Visible() && !EmptySquare(F)) {
     TCanvasPenBrushKeeper KeepPenBrush(Canvas);

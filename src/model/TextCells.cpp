@@ -1,6 +1,5 @@
 #include "model/TextCells.h"
 
-#include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
 
 // ---------------------------------------------------------------- enumerations

@@ -208,7 +208,7 @@ class TestBlock : public QObject {
     QCOMPARE(Cell->VertAlign(), vaCenter);
     QVERIFY(!Cell->WordWrap());
 
-    // Without a cell: the specified fall-backs and an empty text.
+    // Without a cell the block answers its own defaults, and an empty text.
     B->TextCells()->Clear();
     QCOMPARE(B->Alignment(), taCenter);
     QCOMPARE(B->VertAlign(), vaTop);

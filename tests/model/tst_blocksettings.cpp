@@ -5,6 +5,7 @@
 #include "platform/ObjectText.h"
 #include "platform/Streams.h"
 #include "render/DgrClasses.h"
+#include "StubControl.h"
 
 #include <QImage>
 #include <QtTest>
@@ -16,31 +17,16 @@ Q_DECLARE_METATYPE(TDgrGraphicLib)
 namespace {
 
 // A control that owns a shadow and a gradient, and nothing else.
-class TSettingsControl : public TDiagramControl {
+class TSettingsControl : public TStubControl {
   T_CLASS(TSettingsControl)
  public:
-  explicit TSettingsControl(TComponent* AOwner) : TDiagramControl(AOwner) {}
+  explicit TSettingsControl(TComponent* AOwner) : TStubControl(AOwner) {}
   ~TSettingsControl() override {
     Destroying();
     DetachFromDiagram();
   }
   TBlockShadow* Shadow() const { return FShadow.get(); }
   TDiagramGradient* Gradient() const { return FGradient.get(); }
-
-  void Paint(const TDiagramDrawInfo&) override {}
-  bool PointInControl(TPoint) override { return false; }
-  void MoveBy(double, double) override {}
-  TSquare ControlRect() const override { return {}; }
-  TSquare SurroundRect() const override { return {}; }
-  void BeginMove() override {}
-  void UpdateMove(TControlMoveInfo&) override {}
-  void UpdateInsert(TControlInsertInfo&) override {}
-  void UpdateDraw(TControlDrawInfo&) override {}
-  void BeginHandleMove() override {}
-  void UpdateHandleMove(THandleMoveInfo&) override {}
-  void HandlesChanged() override {}
-  void AnchorLinkChanged(TLinkPoint*) override {}
-  void LinkedAnchorChanged(TLinkPoint*, TAnchorChange) override {}
 
  private:
   std::unique_ptr<TBlockShadow> FShadow = std::make_unique<TBlockShadow>(this);

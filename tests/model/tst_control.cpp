@@ -5,6 +5,7 @@
 #include "platform/Canvas.h"
 #include "render/Direct2dClasses.h"
 #include "render/GdipClasses.h"
+#include "StubControl.h"
 
 #include <QImage>
 #include <QtTest>
@@ -15,9 +16,9 @@
 namespace {
 
 // The smallest concrete control: it records what the base hands to it.
-class TTestControl : public TDiagramControl {
+class TTestControl : public TStubControl {
  public:
-  using TDiagramControl::TDiagramControl;
+  using TStubControl::TStubControl;
   ~TTestControl() override {
     Destroying();
     DetachFromDiagram();
@@ -51,23 +52,11 @@ class TTestControl : public TDiagramControl {
   void DrawHandle(const TDiagramDrawInfo&, TStretchHandle* AHandle) override {
     DrawnHandles << AHandle;
   }
-  void AnchorLinkChanged(TLinkPoint*) override {}
-  void LinkedAnchorChanged(TLinkPoint*, TAnchorChange) override {}
   void Paint(const TDiagramDrawInfo& AInfo) override {
     ++PaintCount;
     LastInfo = AInfo;
     if (OnPaint) OnPaint(AInfo);
   }
-  bool PointInControl(TPoint) override { return false; }
-  void MoveBy(double, double) override {}
-  TSquare ControlRect() const override { return {}; }
-  TSquare SurroundRect() const override { return {}; }
-  void BeginMove() override {}
-  void UpdateMove(TControlMoveInfo&) override {}
-  void UpdateInsert(TControlInsertInfo&) override {}
-  void UpdateDraw(TControlDrawInfo&) override {}
-  void BeginHandleMove() override {}
-  void UpdateHandleMove(THandleMoveInfo&) override {}
 };
 
 // Counts the window invalidations that Redraw asks for.

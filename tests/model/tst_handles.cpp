@@ -3,6 +3,7 @@
 #include "model/DiagramControl.h"
 #include "model/StretchHandles.h"
 #include "platform/Canvas.h"
+#include "StubControl.h"
 
 #include <QImage>
 #include <QtTest>
@@ -20,10 +21,10 @@ struct TLog {
 
 // The smallest control that owns a handle collection. Handle positions are
 // shifted by Offset, to show that DiagramPoint goes through the control.
-class THandleControl : public TDiagramControl {
+class THandleControl : public TStubControl {
  public:
   explicit THandleControl(TComponent* AOwner, TLog* ALog = nullptr)
-      : TDiagramControl(AOwner), Log(ALog), Handles(std::make_unique<TStretchHandles>(this)) {}
+      : TStubControl(AOwner), Log(ALog), Handles(std::make_unique<TStretchHandles>(this)) {}
   ~THandleControl() override {
     Handles.reset();
     DetachFromDiagram();
@@ -42,18 +43,6 @@ class THandleControl : public TDiagramControl {
   TDot HandleDiagramPoint(TStretchHandle* AHandle) override {
     return AddDots(AHandle->OrPoint(), Offset);
   }
-  void AnchorLinkChanged(TLinkPoint*) override {}
-  void LinkedAnchorChanged(TLinkPoint*, TAnchorChange) override {}
-  void Paint(const TDiagramDrawInfo&) override {}
-  bool PointInControl(TPoint) override { return false; }
-  void MoveBy(double, double) override {}
-  TSquare ControlRect() const override { return {}; }
-  TSquare SurroundRect() const override { return {}; }
-  void BeginMove() override {}
-  void UpdateMove(TControlMoveInfo&) override {}
-  void UpdateInsert(TControlInsertInfo&) override {}
-  void UpdateDraw(TControlDrawInfo&) override {}
-  void BeginHandleMove() override {}
   void UpdateHandleMove(THandleMoveInfo&) override {}
 };
 

@@ -4,6 +4,7 @@
 #include "model/LinkPoints.h"
 #include "platform/Canvas.h"
 #include "render/DgrClasses.h"
+#include "StubControl.h"
 
 #include <QImage>
 #include <QPainter>
@@ -15,9 +16,9 @@ Q_DECLARE_METATYPE(TDgrGraphicLib)
 namespace {
 
 // A control that records what its link points tell it.
-class TProbe : public TDiagramControl {
+class TProbe : public TStubControl {
  public:
-  using TDiagramControl::TDiagramControl;
+  using TStubControl::TStubControl;
   ~TProbe() override {
     Destroying();
     DetachFromDiagram();
@@ -26,23 +27,11 @@ class TProbe : public TDiagramControl {
   // Runs inside LinkedAnchorChanged.
   std::function<void(TLinkPoint*, TAnchorChange)> OnLinked;
 
-  void HandlesChanged() override {}
   void AnchorLinkChanged(TLinkPoint* P) override { Log << QString("anchor %1").arg(P->Index()); }
   void LinkedAnchorChanged(TLinkPoint* P, TAnchorChange C) override {
     Log << QString("%1 %2").arg(C == acPosition ? "moved" : "removed").arg(P->Index());
     if (OnLinked) OnLinked(P, C);
   }
-  void Paint(const TDiagramDrawInfo&) override {}
-  bool PointInControl(TPoint) override { return false; }
-  void MoveBy(double, double) override {}
-  TSquare ControlRect() const override { return {}; }
-  TSquare SurroundRect() const override { return {}; }
-  void BeginMove() override {}
-  void UpdateMove(TControlMoveInfo&) override {}
-  void UpdateInsert(TControlInsertInfo&) override {}
-  void UpdateDraw(TControlDrawInfo&) override {}
-  void BeginHandleMove() override {}
-  void UpdateHandleMove(THandleMoveInfo&) override {}
 };
 
 // The two ends of a line, whatever the line class creates by itself.

@@ -5,6 +5,7 @@
 #include "model/TextCells.h"
 #include "model/TextLayout.h"
 #include "platform/Canvas.h"
+#include "StubControl.h"
 
 #include <QImage>
 #include <QtTest>
@@ -38,14 +39,13 @@ TSquare BoundsToFrame(const TSquare& R, const TSquare& B) {
 }
 
 // A control whose frame covers Bounds.
-class TTestControl : public TDiagramControl {
+class TTestControl : public TStubControl {
  public:
-  using TDiagramControl::TDiagramControl;
+  explicit TTestControl(TComponent* AOwner) : TStubControl(AOwner) { Bounds = {0, 0, 100, 100}; }
   ~TTestControl() override {
     Destroying();
     DetachFromDiagram();
   }
-  TSquare Bounds{0, 0, 100, 100};
   int CellsChanged = 0;
 
   TSquare FrameToDiagramRect(const TSquare& R) const override { return FrameToBounds(R, Bounds); }
@@ -54,19 +54,6 @@ class TTestControl : public TDiagramControl {
     ++CellsChanged;
     TDiagramControl::TextCellsChanged();
   }
-  void HandlesChanged() override {}
-  void AnchorLinkChanged(TLinkPoint*) override {}
-  void LinkedAnchorChanged(TLinkPoint*, TAnchorChange) override {}
-  void Paint(const TDiagramDrawInfo&) override {}
-  bool PointInControl(TPoint) override { return false; }
-  void MoveBy(double, double) override {}
-  TSquare ControlRect() const override { return Bounds; }
-  TSquare SurroundRect() const override { return Bounds; }
-  void BeginMove() override {}
-  void UpdateMove(TControlMoveInfo&) override {}
-  void UpdateInsert(TControlInsertInfo&) override {}
-  void UpdateDraw(TControlDrawInfo&) override {}
-  void BeginHandleMove() override {}
   void UpdateHandleMove(THandleMoveInfo&) override {}
 };
 
