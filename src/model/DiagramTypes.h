@@ -1,5 +1,5 @@
-// Enumerations of the editor's settings that the controls read as well; the
-// editor's header includes this one.
+// Enumerations that the editor and its controls both use; the editor's
+// header includes this one.
 #pragma once
 
 struct TEnumInfo;

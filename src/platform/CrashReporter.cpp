@@ -424,11 +424,12 @@ void FatalSignalHandler(int Signal, siginfo_t* Info, void* Context) {
         }
       }
       WriteString(Fd, State->Tail);
-      // backtrace() and backtrace_symbols_fd() are not on the list of
-      // async-signal-safe functions, but they take no locks and allocate
-      // nothing once the unwinder is loaded (PrepareSignalState loads it).
-      // The frames stay raw here ("module(+0x4711)"): the process started
-      // for the report names them from the module files.
+      // backtrace() and backtrace_symbols_fd() are not async-signal-safe:
+      // they take the dynamic loader's lock, so a fault inside the loader
+      // would hang here. They allocate nothing once the unwinder is loaded
+      // (PrepareSignalState loads it); that much risk is accepted. Naming
+      // the frames is not: they stay raw here ("module(+0x4711)"), and the
+      // process started for the report names them from the module files.
       void* Frames[MaxFrames];
       const int Count = backtrace(Frames, MaxFrames);
       if (Count > 1) backtrace_symbols_fd(Frames + 1, Count - 1, Fd);  // without this handler

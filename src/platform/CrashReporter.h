@@ -1,6 +1,7 @@
 // The crash reporter: when an exception escapes the event loop or a fatal
-// signal arrives, it writes a bug report to "bugreport.txt" (and a screenshot
-// beside it), then asks the user whether to send it, continue, restart or close.
+// signal arrives, it writes a bug report to "bugreport.txt" (and, for an
+// exception, a screenshot beside it), then asks the user whether to send it,
+// continue, restart or close.
 #pragma once
 
 #include <QDialog>

@@ -18,9 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <malloc.h>
 #include <sys/mman.h>
+#ifdef CORVANE_TEST_XCB
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
@@ -77,6 +81,60 @@ QString FrameOf(const QStringList& Trace, const QString& Function) {
       R"(^  #\d+ .*\+0x[0-9a-f]+ in \S+ \[0x[0-9a-f]+\] at \S*tst_crashreporter\.cpp:\d+$)"));
   return Place.match(Frames[0]).hasMatch() ? Frames[0] : QString();
 }
+
+#ifdef CORVANE_TEST_XCB
+// A reply of xcb, freed with free().
+template <class T>
+using TReply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T>
+TReply<T> Reply(T* Value) {
+  return TReply<T>(Value, &std::free);
+}
+
+xcb_atom_t Atom(xcb_connection_t* Connection, const char* Name) {
+  const auto Answer = Reply(xcb_intern_atom_reply(
+      Connection, xcb_intern_atom(Connection, 0, uint16_t(strlen(Name)), Name), nullptr));
+  return Answer ? Answer->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// The mapped top-level window of process Pid; 0 while there is none.
+xcb_window_t WindowOfProcess(xcb_connection_t* Connection, uint32_t Pid) {
+  const xcb_window_t Root = xcb_setup_roots_iterator(xcb_get_setup(Connection)).data->root;
+  const xcb_atom_t PidAtom = Atom(Connection, "_NET_WM_PID");
+  const auto Tree =
+      Reply(xcb_query_tree_reply(Connection, xcb_query_tree(Connection, Root), nullptr));
+  if (!Tree) return 0;
+  const xcb_window_t* Children = xcb_query_tree_children(Tree.get());
+  for (int I = 0; I < xcb_query_tree_children_length(Tree.get()); ++I) {
+    const auto Attributes = Reply(xcb_get_window_attributes_reply(
+        Connection, xcb_get_window_attributes(Connection, Children[I]), nullptr));
+    if (!Attributes || Attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    const auto Property = Reply(xcb_get_property_reply(
+        Connection, xcb_get_property(Connection, 0, Children[I], PidAtom, XCB_ATOM_CARDINAL, 0, 1),
+        nullptr));
+    if (Property && xcb_get_property_value_length(Property.get()) == 4 &&
+        *static_cast<const uint32_t*>(xcb_get_property_value(Property.get())) == Pid)
+      return Children[I];
+  }
+  return 0;
+}
+
+// What a window manager sends when the user closes Window.
+bool AskToClose(xcb_connection_t* Connection, xcb_window_t Window) {
+  xcb_client_message_event_t Message{};
+  Message.response_type = XCB_CLIENT_MESSAGE;
+  Message.format = 32;
+  Message.window = Window;
+  Message.type = Atom(Connection, "WM_PROTOCOLS");
+  Message.data.data32[0] = Atom(Connection, "WM_DELETE_WINDOW");
+  Message.data.data32[1] = XCB_CURRENT_TIME;
+  const auto Error = Reply(xcb_request_check(
+      Connection, xcb_send_event_checked(Connection, 0, Window, XCB_EVENT_MASK_NO_EVENT,
+                                         reinterpret_cast<const char*>(&Message))));
+  return !Error;
+}
+#endif
 
 enum TThrowKind { tkException, tkStdException, tkInt };
 const QEvent::Type ThrowEvent = QEvent::Type(QEvent::User + 1);
@@ -665,6 +723,79 @@ class TestCrashReporter : public QObject {
     QCOMPARE(Report.count(QString::fromUtf8(Marker)), 1);
     QCOMPARE(FieldValue(Report, "signal"), Signal);
     QVERIFY2(TraceLines(Report).size() >= 3, qPrintable(Report));
+  }
+
+  // The program itself under a virtual X server: closing its window the way
+  // a window manager does ends it at once, with status 0 and no report.
+  void closingTheProgramsWindowEndsIt() {
+#if !defined(CORVANE_PROGRAM) || !defined(CORVANE_TEST_XCB)
+    QSKIP("built without the program or without xcb");
+#else
+    const QString Program = QStringLiteral(CORVANE_PROGRAM);
+    if (!QFileInfo(Program).isExecutable()) QSKIP("the program is not built");
+    const QString Xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (Xvfb.isEmpty()) QSKIP("Xvfb is not installed");
+
+    QProcess Server;
+    // -displayfd 1: Xvfb picks a free display and writes its number to stdout.
+    Server.start(Xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+    QVERIFY(Server.waitForStarted());
+    struct TStop {
+      QProcess& Process;
+      ~TStop() {
+        Process.terminate();
+        if (!Process.waitForFinished(5000)) Process.kill();
+        Process.waitForFinished();
+      }
+    } StopServer{Server};
+    QDeadlineTimer Deadline(30000);
+    while (!Server.canReadLine() && !Deadline.hasExpired() && Server.state() == QProcess::Running)
+      Server.waitForReadyRead(100);
+    const QByteArray Display = ":" + Server.readLine().trimmed();
+    QVERIFY2(Display.size() > 1, Server.readAllStandardError().constData());
+
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert("DISPLAY", Display);
+    Env.insert("QT_QPA_PLATFORM", "xcb");
+    Env.insert("XDG_CONFIG_HOME", FDir->filePath("config"));
+    Env.insert("XDG_DATA_HOME", FDir->filePath("data"));
+    Env.insert("XDG_RUNTIME_DIR", FDir->path());
+    Env.remove(TCrashReporter::PendingReportVariable);
+    QProcess App;
+    App.setProcessEnvironment(Env);
+    App.start(Program, {});
+    QVERIFY(App.waitForStarted());
+
+    xcb_connection_t* Connection = xcb_connect(Display.constData(), nullptr);
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> Closer(Connection,
+                                                                              &xcb_disconnect);
+    QVERIFY(!xcb_connection_has_error(Connection));
+    xcb_window_t Window = 0;
+    Deadline = QDeadlineTimer(60000);
+    while (!(Window = WindowOfProcess(Connection, uint32_t(App.processId()))) &&
+           !Deadline.hasExpired() && App.state() == QProcess::Running)
+      QTest::qWait(50);
+    QVERIFY2(Window, App.readAllStandardError().constData());
+    QTest::qWait(200);  // let it settle into its event loop
+
+    QVERIFY(AskToClose(Connection, Window));
+    QElapsedTimer Closing;
+    Closing.start();
+    const bool Ended = App.waitForFinished(10000);
+    const qint64 Elapsed = Closing.elapsed();
+    if (!Ended) App.kill();
+    const QByteArray Errors = App.readAllStandardError();
+    QVERIFY2(Ended, Errors.right(3000).constData());
+    qInfo("ended %lld ms after its window was closed", Elapsed);
+    QCOMPARE(App.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(App.exitCode() == 0, Errors.right(3000).constData());
+    QVERIFY2(!Errors.contains("Sanitizer"), Errors.right(3000).constData());
+    QDirIterator Files(FDir->filePath("data"), QDir::Files, QDirIterator::Subdirectories);
+    while (Files.hasNext()) {
+      const QString File = Files.next();
+      QVERIFY2(!File.endsWith(TCrashReporter::ReportFileName), qPrintable(File));
+    }
+#endif
   }
 
   void fatalSignalRestartsIntoTheDialog_data() {
