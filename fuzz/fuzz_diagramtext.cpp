@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-  DiagramHarnessLoad(
-      QByteArray(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size)), true);
+  DiagramHarnessLoad(QByteArray(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size)),
+                     true);
   return 0;
 }

@@ -8,6 +8,10 @@
 #   fuzz_diagram      bytes -> TdgDiagram::LoadFromStream, painted once, saved and loaded again
 #   fuzz_diagramtext  the same for the text form, with fuzz/diagram.dict
 #
+# fuzz/regressions/ holds inputs that showed faults outside the loader, for
+# the fuzzers' corpora once those are mended (huge-width.txt: a block of width
+# 1e300 overflows an int while it is painted, dgDiagramPaint.cpp).
+#
 # fuzz/diagram.dict is generated from the classes the program registers; this
 # script generates it afresh and says so when the committed copy is out of date.
 set -euo pipefail
@@ -37,12 +41,19 @@ for fuzzer in "${fuzzers[@]}"; do
   args=()
   [[ $fuzzer == fuzz_diagramtext ]] && args=(-dict="../../$dict")
   echo "== $fuzzer: $secs s"
-  if ! (cd "$work" && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
-        LSAN_OPTIONS=suppressions="$supp" \
-        "../../build-fuzz/fuzz/$fuzzer" -max_total_time="$secs" -timeout=10 \
-        -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 "${args[@]}" corpus); then
+  rc=0
+  (cd "$work" && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+    LSAN_OPTIONS=suppressions="$supp" \
+    "../../build-fuzz/fuzz/$fuzzer" -max_total_time="$secs" -timeout=10 \
+    -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 "${args[@]}" corpus 2>log) || rc=$?
+  cat "$work/log" >&2
+  if ((rc != 0)); then
     echo "$fuzzer failed; reproducer in $work" >&2
     status=1
+  fi
+  # Undefined behaviour is reported without stopping the run (see fuzz/regressions/).
+  if grep -q "runtime error" "$work/log"; then
+    echo "$fuzzer: undefined behaviour reported, see $work/log" >&2
   fi
 done
 exit $status

@@ -112,9 +112,8 @@ class TBinaryToText {
   // A property name; InItem: of a collection item, whose list only "end" ends.
   QByteArrayView PropName(bool InItem) {
     const QByteArrayView N = Name("property name");
-    if (IsKeyword(N, "end") ||
-        (!InItem && (IsKeyword(N, "object") || IsKeyword(N, "inherited") ||
-                     IsKeyword(N, "inline"))))
+    if (IsKeyword(N, "end") || (!InItem && (IsKeyword(N, "object") || IsKeyword(N, "inherited") ||
+                                            IsKeyword(N, "inline"))))
       throw EStreamFormatError(
           QStringLiteral("property name %1 is a keyword").arg(StreamQuoteBytes(N)));
     return N;

@@ -236,6 +236,7 @@ QString StreamDecode8Bit(const char* Data, qsizetype Size) {
 }
 
 QString StreamQuoteBytes(QByteArrayView Bytes) {
+  if (Bytes.isEmpty()) return QStringLiteral("''");
   QString R;
   bool Quoted = false;
   for (const char Ch : Bytes) {
@@ -250,7 +251,7 @@ QString StreamQuoteBytes(QByteArrayView Bytes) {
     else
       R += QLatin1Char('#') + QString::number(B);
   }
-  if (Quoted || Bytes.isEmpty()) R += Bytes.isEmpty() ? QStringLiteral("''") : QStringLiteral("'");
+  if (Quoted) R += QLatin1Char('\'');
   return R;
 }
 
@@ -539,9 +540,10 @@ void TWriter::FloatRangeError(const TExtended80& Value, QByteArrayView PropName)
   if (PropName.isEmpty()) throw EWriteError(Message);
   QString Who = FWriting ? FWriting->Name() : QString();
   if (Who.isEmpty() && FWriting) Who = FWriting->ClassName();
-  throw EWriteError(QStringLiteral("Error writing %1.%2: %3")
-                        .arg(Who, QString::fromUtf8(QByteArray(FItemPath).append(FPropPath).append(PropName)),
-                             Message));
+  throw EWriteError(
+      QStringLiteral("Error writing %1.%2: %3")
+          .arg(Who, QString::fromUtf8(QByteArray(FItemPath).append(FPropPath).append(PropName)),
+               Message));
 }
 
 void TWriter::WriteIdent(const QString& Value) {

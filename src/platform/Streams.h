@@ -197,8 +197,8 @@ class TWriter : public TFiler {
   char* FBase = nullptr;
   qsizetype FLen = 0;
   qsizetype FCap = 0;
-  QBuffer* FDirect = nullptr;  // a QBuffer whose bytes FBuffer holds while writing
-  QByteArray FPropPath;        // "Font." while writing a sub-object's properties
+  QBuffer* FDirect = nullptr;            // a QBuffer whose bytes FBuffer holds while writing
+  QByteArray FPropPath;                  // "Font." while writing a sub-object's properties
   const TComponent* FWriting = nullptr;  // the component whose record is being written
   QByteArray FItemPath;                  // "Items." while writing a collection's items
   qsizetype FLastNameAt = -1;            // the property name written last, in the buffer

@@ -109,8 +109,8 @@ void SetValue(const TPropRef& R, const QVariant& V) {
 // each, as the reader makes them) whose value on a new object is not the one
 // at which the writer leaves them out: saving them at that value and loading
 // gives the constructor's value back.
-void FindOmittedAwayFromNew(TPersistent* Obj, const QString& Path, QStringList& Found,
-                            int& Seen, int Depth = 0) {
+void FindOmittedAwayFromNew(TPersistent* Obj, const QString& Path, QStringList& Found, int& Seen,
+                            int Depth = 0) {
   QVERIFY2(Depth < 8, qPrintable(Path));
   auto Collection = [&](TCollection* C, const QString& Name) {
     C->Clear();
@@ -224,7 +224,8 @@ class TestDiagramStream : public QObject {
     QFETCH(bool, Text);
     TWindow Src("Form1");
     const bool OnDiagram = ClassName == "TdgDiagram";
-    TPersistent* Obj = OnDiagram ? static_cast<TPersistent*>(Src.Diagram) : Src.Add(ClassName, "C1");
+    TPersistent* Obj =
+        OnDiagram ? static_cast<TPersistent*>(Src.Diagram) : Src.Add(ClassName, "C1");
     QVERIFY(Obj);
     const TPropRef P = FindPath(Obj, Path);
     QVERIFY(P.Info);
@@ -260,8 +261,13 @@ class TestDiagramStream : public QObject {
     TWindow Src("Form1");
     Src.Add("TDiagramBlock", "Block1");
     QByteArray Bin = Save(Src.Diagram, false);
-    QCOMPARE(Bin.count("\x06" "Block1"), 1);
-    Bin.replace("\x06" "Block1", QByteArray(1, char(Name.size())) + Name);
+    QCOMPARE(Bin.count("\x06"
+                       "Block1"),
+             1);
+    Bin.replace(
+        "\x06"
+        "Block1",
+        QByteArray(1, char(Name.size())) + Name);
 
     TWindow Dest("Form2");
     const QString Error = "Invalid component name " + Shown;
@@ -297,7 +303,10 @@ class TestDiagramStream : public QObject {
     QTest::newRow("dot") << "Form.B" << false;
     QTest::newRow("bracket") << "B(" << false;
     QTest::newRow("replacement character") << QString::fromUtf8("B\xEF\xBF\xBD") << false;
-    QTest::newRow("digit of another script first") << QString::fromUtf8("\xD9\xA1" "B") << false;
+    QTest::newRow("digit of another script first") << QString::fromUtf8(
+                                                          "\xD9\xA1"
+                                                          "B")
+                                                   << false;
   }
   void setNameTakesIdentifiersOnly() {
     QFETCH(QString, Name);
@@ -324,7 +333,10 @@ class TestDiagramStream : public QObject {
     QTemporaryDir Dir;
     const QString Path = Dir.filePath("d.txt");
     TWindow Src("Form1");
-    const QString A = QString::fromUtf8("Bl\xC3\xB6" "ck"), B = QString::fromUtf8("\xE6\x97\xA5");
+    const QString A = QString::fromUtf8(
+                      "Bl\xC3\xB6"
+                      "ck"),
+                  B = QString::fromUtf8("\xE6\x97\xA5");
     auto* BA = static_cast<TDiagramBlock*>(Src.Add("TDiagramBlock", A));
     auto* BB = static_cast<TDiagramBlock*>(Src.Add("TDiagramBlock", B));
     BB->SetLeft(200);
@@ -404,7 +416,8 @@ class TestDiagramStream : public QObject {
     QTest::addColumn<double>("Value");
     QTest::addColumn<bool>("Text");
     for (const bool Text : {false, true}) {
-      QTest::addRow("largest double, %s", Forms[Text]) << std::numeric_limits<double>::max() << Text;
+      QTest::addRow("largest double, %s", Forms[Text])
+          << std::numeric_limits<double>::max() << Text;
       QTest::addRow("-1e300, %s", Forms[Text]) << -1e300 << Text;
       QTest::addRow("least subnormal, %s", Forms[Text])
           << std::numeric_limits<double>::denorm_min() << Text;

@@ -320,8 +320,8 @@ class TestObjectText : public QObject {
         << Prop("Items", Kind(TValueType::vaCollection) + Kind(TValueType::vaList) + Short("End") +
                              Int(1) + End + End)
         << "property name 'End' is a keyword";
-    QTest::newRow("identifier with a dash")
-        << Prop("P", Kind(TValueType::vaIdent) + Short("a-b")) << "identifier 'a-b' is not an identifier";
+    QTest::newRow("identifier with a dash") << Prop("P", Kind(TValueType::vaIdent) + Short("a-b"))
+                                            << "identifier 'a-b' is not an identifier";
     QTest::newRow("empty identifier")
         << Prop("P", Kind(TValueType::vaIdent) + Short("")) << "identifier '' is not an identifier";
     QTest::newRow("set member with a blank")

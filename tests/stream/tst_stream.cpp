@@ -872,11 +872,9 @@ class TestStream : public QObject {
     const QString Range = "Floating point value out of range: ";
     QTest::newRow("infinity") << TSetup([=](TTestComp* R) { R->SetAngle(Inf); })
                               << "Error writing Root.Angle: " + Range + "INF";
-    QTest::newRow("NaN in a sub-object")
-        << TSetup([](TTestComp* R) {
-             R->Font()->Shadow()->SetOffset(std::numeric_limits<double>::quiet_NaN());
-           })
-        << "Error writing Root.Font.Shadow.Offset: " + Range + "NAN";
+    QTest::newRow("NaN in a sub-object") << TSetup([](TTestComp* R) {
+      R->Font()->Shadow()->SetOffset(std::numeric_limits<double>::quiet_NaN());
+    }) << "Error writing Root.Font.Shadow.Offset: " + Range + "NAN";
     QTest::newRow("item of a child") << TSetup([=](TTestComp* R) {
       auto* K = new TTestComp(R);
       K->SetName("K1");
