@@ -156,9 +156,11 @@ const TClassInfo& TCustomDiagramBlock::StaticClassInfo() {
       TClassBuilder<B>("TCustomDiagramBlock", &TDiagramControl::StaticClassInfo())
           .Float("Left", &B::Left, &B::SetLeft)
           .Float("Top", &B::Top, &B::SetTop)
-          .Float("Width", &B::Width, &B::SetWidth)
-          .Float("Height", &B::Height, &B::SetHeight)
-          .Float("CornerRadius", &B::CornerRadius, &B::SetCornerRadius)
+          // A new block is 50 by 50 with corners of 25: these three are always
+          // written, so that 0 does not come back as the constructor's value.
+          .Float("Width", &B::Width, &B::SetWidth, false)
+          .Float("Height", &B::Height, &B::SetHeight, false)
+          .Float("CornerRadius", &B::CornerRadius, &B::SetCornerRadius, false)
           .Build();
   return Info;
 }

@@ -16,6 +16,17 @@ const TEnumInfo& ArrowShapeInfo() {
   return Info;
 }
 
+const TClassInfo& TArrowBrush::StaticClassInfo() {
+  static const TClassInfo Info =
+      TClassBuilder<TArrowBrush>("TArrowBrush", &TGraphicsObject::StaticClassInfo())
+          .Ident<TColor>("Color", TPropKind::Color, ColorIdentMap(), &TArrowBrush::Color,
+                         &TArrowBrush::SetColor)
+          .Enum<TBrushStyle>("Style", TBrush::BrushStyleInfo(), &TArrowBrush::Style,
+                             &TArrowBrush::SetStyle, bsSolid)
+          .Build();
+  return Info;
+}
+
 const TClassInfo& TLineArrow::StaticClassInfo() {
   using A = TLineArrow;
   static const TClassInfo Info = TClassBuilder<A>("TLineArrow", &TPersistent::StaticClassInfo())
@@ -29,7 +40,7 @@ const TClassInfo& TLineArrow::StaticClassInfo() {
 }
 
 TLineArrow::TLineArrow(TCustomDiagramLine* ADiagramLine) : FDiagramLine(ADiagramLine) {
-  FBrush = new TBrush;
+  FBrush = new TArrowBrush;
   FBrush->OnChange = [this](TPersistent*) { Changed(); };
   FPen = new TPen;
   FPen->OnChange = [this](TPersistent*) { Changed(); };

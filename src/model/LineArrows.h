@@ -30,6 +30,13 @@ struct TArrowDrawInfo {
   double Zoom = 1;
 };
 
+// An arrow's brush. It starts black (or in its line's pen colour), not in the
+// white that a brush declares as its default, so its colour is always written:
+// a white arrow comes back white.
+class TArrowBrush : public TBrush {
+  T_CLASS(TArrowBrush)
+};
+
 class TLineArrow : public TPersistent {
   T_CLASS(TLineArrow)
  public:

@@ -77,6 +77,29 @@ const TClassInfo* FindClassInfo(const QString& Name) {
   return ClassRegistry().value(Name.toCaseFolded(), nullptr);
 }
 
+std::vector<const TClassInfo*> RegisteredClasses() {
+  std::vector<const TClassInfo*> Result(ClassRegistry().cbegin(), ClassRegistry().cend());
+  std::sort(Result.begin(), Result.end(),
+            [](const TClassInfo* A, const TClassInfo* B) { return A->Name < B->Name; });
+  return Result;
+}
+
+bool IsValidIdent(QStringView Name) {
+  if (Name.isEmpty()) return false;
+  for (qsizetype I = 0; I < Name.size(); ++I) {
+    const QChar C = Name[I];
+    const char16_t U = C.unicode();
+    bool Ok;
+    if (U < 0x80)
+      Ok = (U >= 'A' && U <= 'Z') || (U >= 'a' && U <= 'z') || U == '_' ||
+           (I > 0 && U >= '0' && U <= '9');
+    else
+      Ok = I > 0 ? C.isLetterOrNumber() : C.isLetter();
+    if (!Ok) return false;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------- TPersistent
 
 void (*GPersistentDestroyHook)(TPersistent*) = nullptr;
@@ -161,6 +184,10 @@ void TComponent::ValidateRename(TComponent* AComponent, const QString& CurName,
 
 void TComponent::SetName(const QString& NewName) {
   if (FName == NewName) return;
+  // Names are written into the text form and into reference paths: only
+  // identifiers read back unchanged.
+  if (!NewName.isEmpty() && !IsValidIdent(NewName))
+    throw EComponentError(QStringLiteral("'%1' is not a valid component name").arg(NewName));
   if (FOwner)
     FOwner->ValidateRename(this, FName, NewName);
   else

@@ -21,6 +21,23 @@ bool IsIntKind(TValueType K) {
          K == TValueType::vaInt64;
 }
 
+// Identifiers of the text form; bytes of 128 and above are taken as letters.
+bool IsIdentStart(unsigned char C) {
+  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C >= 0x80;
+}
+bool IsIdentChar(unsigned char C) {
+  return IsIdentStart(C) || (C >= '0' && C <= '9') || C == '.';
+}
+bool IsTextIdent(QByteArrayView Name) {
+  if (Name.isEmpty() || !IsIdentStart(static_cast<unsigned char>(Name[0]))) return false;
+  for (const char C : Name)
+    if (!IsIdentChar(static_cast<unsigned char>(C))) return false;
+  return true;
+}
+bool IsKeyword(QByteArrayView Word, const char* Keyword) {
+  return Word.compare(QByteArrayView(Keyword), Qt::CaseInsensitive) == 0;
+}
+
 // Currency: a 64-bit count of ten-thousandths, written exactly.
 QByteArray CurrencyText(int64_t V) {
   QByteArray T;
@@ -81,12 +98,25 @@ class TBinaryToText {
     FP += N;
     return V;
   }
-  // A name of the text: noted for the byte order mark.
-  QByteArrayView Name() {
+  // A name of the text: noted for the byte order mark. Names that the text
+  // reader would not take back as they are refused here.
+  QByteArrayView Name(const char* What, bool MayBeEmpty = false) {
     const QByteArrayView V = Short();
+    if (!(MayBeEmpty && V.isEmpty()) && !IsTextIdent(V))
+      throw EStreamFormatError(QStringLiteral("%1 %2 is not an identifier")
+                                   .arg(QLatin1String(What), StreamQuoteBytes(V)));
     for (char C : V)
       if (static_cast<unsigned char>(C) >= 0x80) FNonAscii = true;
     return V;
+  }
+  // A property name; InItem: of a collection item, whose list only "end" ends.
+  QByteArrayView PropName(bool InItem) {
+    const QByteArrayView N = Name("property name");
+    if (IsKeyword(N, "end") || (!InItem && (IsKeyword(N, "object") || IsKeyword(N, "inherited") ||
+                                            IsKeyword(N, "inline"))))
+      throw EStreamFormatError(
+          QStringLiteral("property name %1 is a keyword").arg(StreamQuoteBytes(N)));
+    return N;
   }
   TValueType Kind() {
     const uint8_t B = Byte();
@@ -129,8 +159,8 @@ class TBinaryToText {
         Pos = IntValue(K);
       }
     }
-    const QByteArrayView ClassName = Name();
-    const QByteArrayView ObjName = Name();
+    const QByteArrayView ClassName = Name("class name");
+    const QByteArrayView ObjName = Name("object name", true);
     Indent(Level);
     if (Flags & ffInherited)
       FOut += "inherited ";
@@ -147,7 +177,7 @@ class TBinaryToText {
     FOut += "\r\n";
     while (Peek() != 0) {
       Indent(Level + 1);
-      ConvertProperty(Level + 1);
+      ConvertProperty(Level + 1, false);
       FOut += "\r\n";
     }
     ++FP;
@@ -158,8 +188,8 @@ class TBinaryToText {
     Leave();
   }
 
-  void ConvertProperty(int Level) {
-    const QByteArrayView N = Name();
+  void ConvertProperty(int Level, bool InItem) {
+    const QByteArrayView N = PropName(InItem);
     FOut.append(N.data(), N.size());
     FOut += " = ";
     ConvertValue(Level);
@@ -253,7 +283,7 @@ class TBinaryToText {
         break;
       }
       case TValueType::vaIdent: {
-        const QByteArrayView N = Name();
+        const QByteArrayView N = Name("identifier");
         FOut.append(N.data(), N.size());
         break;
       }
@@ -283,7 +313,7 @@ class TBinaryToText {
         FOut += '[';
         bool First = true;
         for (;;) {
-          const QByteArrayView N = Name();
+          const QByteArrayView N = Name("set member", true);
           if (N.isEmpty()) break;
           if (!First) FOut += ", ";
           First = false;
@@ -304,7 +334,7 @@ class TBinaryToText {
           if (Kind() != TValueType::vaList) throw EStreamFormatError();
           while (Peek() != 0) {
             NewLine(Level + 2);
-            ConvertProperty(Level + 2);
+            ConvertProperty(Level + 2, true);
           }
           ++FP;
           NewLine(Level + 1);
@@ -398,12 +428,6 @@ class TTextToBinary {
   }
   [[noreturn]] void Expected(char C) { Error(QStringLiteral("'%1' expected").arg(QLatin1Char(C))); }
 
-  static bool IsIdentStart(unsigned char C) {
-    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C >= 0x80;
-  }
-  static bool IsIdentChar(unsigned char C) {
-    return IsIdentStart(C) || (C >= '0' && C <= '9') || C == '.';
-  }
   static bool IsDigit(unsigned char C) { return C >= '0' && C <= '9'; }
   static int HexDigit(unsigned char C) {
     if (C >= '0' && C <= '9') return C - '0';
@@ -454,9 +478,7 @@ class TTextToBinary {
     while (Q < FE && IsIdentChar(static_cast<unsigned char>(*Q))) ++Q;
     return QByteArrayView(FP, Q - FP);
   }
-  static bool Is(QByteArrayView Word, const char* Keyword) {
-    return Word.compare(QByteArrayView(Keyword), Qt::CaseInsensitive) == 0;
-  }
+  static bool Is(QByteArrayView Word, const char* Keyword) { return IsKeyword(Word, Keyword); }
   void AppendName(QByteArrayView Name) { StreamAppendShortStr(FOut, Name); }
 
   void Enter() {

@@ -4,6 +4,7 @@
 #include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -43,6 +44,15 @@ int EnumValueOf(const TEnumInfo& Info, QByteArrayView Name) {
     if (Info.Names[I].compare(L, Qt::CaseInsensitive) == 0) return I;
   return -1;
 }
+
+// A float that a stream may not carry. ItemProp: the property of a collection
+// item that held it.
+class EFloatRangeError : public EReadError {
+ public:
+  EFloatRangeError(const QString& Message, QString AItemProp)
+      : EReadError(Message), ItemProp(std::move(AItemProp)) {}
+  QString ItemProp;
+};
 
 bool IsIntKind(TValueType K) {
   return K == TValueType::vaInt8 || K == TValueType::vaInt16 || K == TValueType::vaInt32 ||
@@ -186,6 +196,9 @@ void EncodeShortStrOf(O& Out, const QString& S) {
 
 EStreamFormatError::EStreamFormatError() : EReadError(QStringLiteral("Invalid stream format")) {}
 
+EStreamFormatError::EStreamFormatError(const QString& Detail)
+    : EReadError(QStringLiteral("Invalid stream format: ") + Detail) {}
+
 // ---------------------------------------------------------------- encoding
 
 void StreamAppendInteger(QByteArray& Out, int64_t Value) {
@@ -222,6 +235,30 @@ QString StreamDecode8Bit(const char* Data, qsizetype Size) {
   return QString::fromLatin1(Data, Size);
 }
 
+QString StreamQuoteBytes(QByteArrayView Bytes) {
+  if (Bytes.isEmpty()) return QStringLiteral("''");
+  QString R;
+  bool Quoted = false;
+  for (const char Ch : Bytes) {
+    const auto B = static_cast<unsigned char>(Ch);
+    const bool Plain = B >= 32 && B < 127 && B != '\'';
+    if (Plain != Quoted) {
+      R += QLatin1Char('\'');
+      Quoted = Plain;
+    }
+    if (Plain)
+      R += QLatin1Char(static_cast<char>(B));
+    else
+      R += QLatin1Char('#') + QString::number(B);
+  }
+  if (Quoted) R += QLatin1Char('\'');
+  return R;
+}
+
+bool StreamFloatInRange(const TExtended80& Value) {
+  return std::isfinite(ExtendedToDouble(Value));
+}
+
 // ---------------------------------------------------------------- writer
 
 TWriter::TWriter(QIODevice* Stream) : TFiler(Stream) {
@@ -251,6 +288,7 @@ void TWriter::Grow(qsizetype Count) {
 }
 
 void TWriter::FlushBuffer() {
+  FLastNameAt = -1;
   if (FDirect) {
     QBuffer* Buf = FDirect;
     FDirect = nullptr;
@@ -322,8 +360,11 @@ void TWriter::WriteComponent(TComponent* Component) {
   ++FDepth;
   const bool WasWriting = Component->ComponentState() & csWriting;
   Component->SetComponentStateFlag(csWriting, true);
+  const TComponent* const Outer = FWriting;
+  FWriting = Component;
   TFinally Done([&] {
     --FDepth;
+    FWriting = Outer;
     if (!WasWriting) Component->SetComponentStateFlag(csWriting, false);
   });
   const QByteArray& ClassName = CacheOf(Component->ClassInfo()).Name;
@@ -359,6 +400,8 @@ void TWriter::WritePropName(QByteArrayView Name) {
   P[0] = static_cast<char>(Len);
   if (PathLen) std::memcpy(P + 1, FPropPath.constData(), static_cast<size_t>(PathLen));
   std::memcpy(P + 1 + PathLen, Name.data(), static_cast<size_t>(Name.size()));
+  FLastNameAt = FLen + 1;
+  FLastNameLen = Len;
   Commit(1 + Len);
 }
 
@@ -419,6 +462,7 @@ void TWriter::WriteProperty(const TPersistent* Instance, const TWriteProp& Prop)
     case TPropKind::Float: {
       const double V = I.GetFloat(Instance);
       if (I.HasDefault && V == 0) return;
+      if (!std::isfinite(V)) FloatRangeError(DoubleToExtended(V), Prop.Name);
       WritePropName(Prop.Name);
       WriteFloat(V);
       break;
@@ -481,11 +525,25 @@ void TWriter::WriteString(const QString& Value) {
 }
 
 void TWriter::WriteFloat(double Value) {
+  if (!std::isfinite(Value)) FloatRangeError(DoubleToExtended(Value), {});
   EncodeExtended(*this, DoubleToExtended(Value));
 }
 
 void TWriter::WriteExtended(const TExtended80& Value) {
+  if (!StreamFloatInRange(Value)) FloatRangeError(Value, {});
   EncodeExtended(*this, Value);
+}
+
+void TWriter::FloatRangeError(const TExtended80& Value, QByteArrayView PropName) const {
+  const QString Message =
+      QStringLiteral("Floating point value out of range: %1").arg(ExtendedToText(Value));
+  if (PropName.isEmpty()) throw EWriteError(Message);
+  QString Who = FWriting ? FWriting->Name() : QString();
+  if (Who.isEmpty() && FWriting) Who = FWriting->ClassName();
+  throw EWriteError(
+      QStringLiteral("Error writing %1.%2: %3")
+          .arg(Who, QString::fromUtf8(QByteArray(FItemPath).append(FPropPath).append(PropName)),
+               Message));
 }
 
 void TWriter::WriteIdent(const QString& Value) {
@@ -507,12 +565,17 @@ void TWriter::WriteCollection(const TCollection* Value) {
     if (FDepth >= MaxStreamNesting)
       throw EWriteError(QStringLiteral("Collections nested too deeply"));
     ++FDepth;
-    // Item properties are named relative to the item.
+    // Item properties are named relative to the item; messages name the
+    // collection too, by the property name written just before it.
     const QByteArray SavedPath = FPropPath;
+    const QByteArray SavedItemPath = FItemPath;
+    if (FLastNameAt >= 0 && FLastNameAt + FLastNameLen <= FLen)
+      FItemPath.append(FBase + FLastNameAt, FLastNameLen).append('.');
     FPropPath.clear();
     TFinally Restore([&] {
       --FDepth;
       FPropPath = SavedPath;
+      FItemPath = SavedItemPath;
     });
     for (int I = 0; I < Value->Count(); ++I) {
       WriteListBegin();
@@ -769,32 +832,44 @@ int64_t TReader::ReadIntValue(TValueType Kind) {
   }
 }
 
-double TReader::ReadFloatValue(TValueType Kind) {
+double TReader::ReadFloatValue(TValueType Kind, const QString* PropName) {
+  double D;
   switch (Kind) {
     case TValueType::vaExtended: {
       Ensure(10);
       const TExtended80 E = ExtendedFromBytes(reinterpret_cast<const unsigned char*>(FPtr));
       FPtr += 10;
-      return ExtendedToDouble(E);
+      D = ExtendedToDouble(E);
+      if (!std::isfinite(D)) FloatRangeError(E, PropName);
+      return D;
     }
     case TValueType::vaSingle: {
       const uint32_t Bits = ReadLE<uint32_t>();
       float F;
       std::memcpy(&F, &Bits, 4);
-      return F;
+      D = F;
+      break;
     }
     case TValueType::vaCurrency:
       return static_cast<double>(ReadLE<int64_t>()) / 10000.0;
     case TValueType::vaDate:
     case TValueType::vaDouble: {
       const uint64_t Bits = ReadLE<uint64_t>();
-      double D;
       std::memcpy(&D, &Bits, 8);
-      return D;
+      break;
     }
     default:
       return static_cast<double>(ReadIntValue(Kind));
   }
+  if (!std::isfinite(D)) FloatRangeError(DoubleToExtended(D), PropName);
+  return D;
+}
+
+void TReader::FloatRangeError(const TExtended80& Value, const QString* PropName) const {
+  // The property read at the outermost level adds its own name.
+  throw EFloatRangeError(
+      QStringLiteral("Floating point value out of range: %1").arg(ExtendedToText(Value)),
+      PropName && FPropNesting > 1 ? *PropName : QString());
 }
 
 QString TReader::ReadStringValue(TValueType Kind) {
@@ -861,6 +936,7 @@ TExtended80 TReader::ReadExtended() {
     Ensure(10);
     const TExtended80 E = ExtendedFromBytes(reinterpret_cast<const unsigned char*>(FPtr));
     FPtr += 10;
+    if (!StreamFloatInRange(E)) FloatRangeError(E, nullptr);
     return E;
   }
   return DoubleToExtended(ReadFloatValue(K));
@@ -1138,6 +1214,12 @@ void TReader::ReadProperty(TPersistent* Instance) {
     throw;
   } catch (const EPropertyReadError&) {
     throw;
+  } catch (const EFloatRangeError& E) {
+    QString Who = FCurrent ? FCurrent->Name() : QString();
+    if (Who.isEmpty()) Who = FCurrent ? FCurrent->ClassName() : InstanceClass->Name;
+    QString Path = QString::fromUtf8(Name);
+    if (!E.ItemProp.isEmpty()) Path += QLatin1Char('.') + E.ItemProp;
+    throw EPropertyReadError(QStringLiteral("Error reading %1.%2: %3").arg(Who, Path, E.Message()));
   } catch (const Exception& E) {
     // Instance may be gone by now; FCurrent is cleared when it goes.
     QString Who = FCurrent ? FCurrent->Name() : QString();
@@ -1244,7 +1326,7 @@ void TReader::ReadPropValue(TPersistent* Instance, const TPropInfo* Prop) {
       break;
     }
     case TPropKind::Float:
-      P.SetFloat(Instance, ReadFloatValue(K));
+      P.SetFloat(Instance, ReadFloatValue(K, &P.Name));
       break;
     case TPropKind::String:
       P.SetStr(Instance, ReadStringValue(K));
@@ -1354,7 +1436,16 @@ TComponent* TReader::ReadComponent() {
     FLastClassName = ClassBytes.toByteArray();
     FLastClassInfo = Info;
   }
-  const QString Name = ReadStr();
+  const QByteArrayView NameBytes = ReadShortBytes();
+  QString Name;
+  if (!NameBytes.isEmpty()) {
+    QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    Name = Decoder(NameBytes);
+    // Refused here, before anything is created, with the bytes as they came.
+    if (Decoder.hasError() || !IsValidIdent(Name))
+      throw EReadError(
+          QStringLiteral("Invalid component name %1").arg(StreamQuoteBytes(NameBytes)));
+  }
   if (FOwnerLost) throw EReadError(QStringLiteral("Object destroyed while being read"));
   TComponent* C = Info->CreateComponent(FOwner);
   try {

@@ -53,10 +53,12 @@ enum TFilerFlag : uint8_t { ffInherited = 1, ffChildPos = 2, ffInline = 4 };
 // Nesting bound for records, collections and nested values.
 constexpr int MaxStreamNesting = 64;
 
-// The stream is malformed: "Invalid stream format".
+// The stream is malformed: "Invalid stream format", or "Invalid stream
+// format: <Detail>" when there is more to say.
 class EStreamFormatError : public EReadError {
  public:
   EStreamFormatError();
+  explicit EStreamFormatError(const QString& Detail);
 };
 // A property could not be read: "Error reading <component>.<property>: <reason>".
 class EPropertyReadError : public EReadError {
@@ -77,6 +79,12 @@ void StreamAppendExtended(QByteArray& Out, const TExtended80& Value);
 void StreamAppendShortStr(QByteArray& Out, QByteArrayView Utf8);
 // Interprets the bytes of an 8-bit string value: UTF-8 when valid, else Latin-1.
 QString StreamDecode8Bit(const char* Data, qsizetype Size);
+// Bytes read from a stream, for a message: in quotes, with "#n" for every byte
+// that is not printable ASCII, as the text form writes strings ('B'#195'(').
+QString StreamQuoteBytes(QByteArrayView Bytes);
+// A stream carries finite doubles only: infinities, NaNs and extended values
+// beyond the range of a double are refused by the writer and the reader.
+bool StreamFloatInRange(const TExtended80& Value);
 
 // ---------------------------------------------------------------- filer
 
@@ -179,6 +187,7 @@ class TWriter : public TFiler {
   const TClassCache& CacheOf(const TClassInfo* Info);
   void WritePropName(QByteArrayView Name);
   void WriteProperty(const TPersistent* Instance, const TWriteProp& Prop);
+  [[noreturn]] void FloatRangeError(const TExtended80& Value, QByteArrayView PropName) const;
   void MaybeFlush() {
     if (!FDirect && FLen >= 65536) FlushBuffer();
   }
@@ -188,8 +197,12 @@ class TWriter : public TFiler {
   char* FBase = nullptr;
   qsizetype FLen = 0;
   qsizetype FCap = 0;
-  QBuffer* FDirect = nullptr;  // a QBuffer whose bytes FBuffer holds while writing
-  QByteArray FPropPath;        // "Font." while writing a sub-object's properties
+  QBuffer* FDirect = nullptr;            // a QBuffer whose bytes FBuffer holds while writing
+  QByteArray FPropPath;                  // "Font." while writing a sub-object's properties
+  const TComponent* FWriting = nullptr;  // the component whose record is being written
+  QByteArray FItemPath;                  // "Items." while writing a collection's items
+  qsizetype FLastNameAt = -1;            // the property name written last, in the buffer
+  qsizetype FLastNameLen = 0;
   int FDepth = 0;
   std::unordered_map<const TClassInfo*, TClassCache> FClassCache;
   const TClassInfo* FLastClass = nullptr;
@@ -333,7 +346,10 @@ class TReader : public TFiler {
   qsizetype ReadLength();           // a 4-byte length, checked against the remaining bytes
   QByteArrayView ReadShortBytes();  // valid until the next read
   int64_t ReadIntValue(TValueType Kind);
-  double ReadFloatValue(TValueType Kind);
+  // Raises when the value is not a finite double; PropName, when given, is
+  // named in the message of a property inside a collection item.
+  double ReadFloatValue(TValueType Kind, const QString* PropName = nullptr);
+  [[noreturn]] void FloatRangeError(const TExtended80& Value, const QString* PropName) const;
   QString ReadStringValue(TValueType Kind);
 
   bool FStarted = false;

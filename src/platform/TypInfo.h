@@ -109,6 +109,12 @@ struct TClassInfo {
 void RegisterClass(const TClassInfo& Info);
 void UnRegisterClass(const TClassInfo& Info);
 const TClassInfo* FindClassInfo(const QString& Name);  // case-insensitive; null when unknown
+std::vector<const TClassInfo*> RegisteredClasses();    // sorted by name
+
+// Whether Name may name a component: a letter or "_", then letters, digits
+// and "_" (letters and digits of any script). Such a name survives the text
+// form and reference paths ("Owner.Name") unchanged.
+bool IsValidIdent(QStringView Name);
 
 // Builds a TClassInfo from member-function accessors of class T.
 template <class T>

@@ -271,5 +271,5 @@ TSourceTree::TSourceTree() {
 
   K3->SetCaption(QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"));  // wide
   K3->SetBuddy(K1);  // a backward reference
-  K3->SetAngle(std::numeric_limits<double>::infinity());
+  K3->SetAngle(std::numeric_limits<double>::max());  // the largest a stream carries
 }

@@ -253,6 +253,11 @@ class TestObjectText : public QObject {
                                  Kind(TValueType::vaList) + Short("Y") + Binary(40) + End + End +
                                  End + End);
     Row("int64 mask", Int(int64_t(1) << 40));
+    // Only "end" ends the properties of an item.
+    Row("item property named object", Kind(TValueType::vaCollection) + Kind(TValueType::vaList) +
+                                          Short("object") + Int(1) + Short("inline") + Int(2) +
+                                          End + End);
+    Row("dotted names", Kind(TValueType::vaIdent) + Short("a..b."));
 
     TStreamBuilder Prefixed;
     Prefixed.Raw("\xF1").Begin("TTestComp").End();
@@ -280,6 +285,58 @@ class TestObjectText : public QObject {
     QFETCH(QByteArray, Data);
     const QByteArray T = ObjectBinaryToText(Data);
     QCOMPARE(ObjectTextToBinary(T), Data);
+  }
+
+  // What the text reader would not take back as the same name is not written.
+  void binaryToTextRefusesUnreadableNames_data() {
+    QTest::addColumn<QByteArray>("Data");
+    QTest::addColumn<QString>("Detail");
+    auto Record = [](const char* ClassName, const char* ObjName) {
+      TStreamBuilder S;
+      S.Begin(ClassName, ObjName).End().End();
+      return S.Data;
+    };
+    auto Prop = [](const QByteArray& Name, const QByteArray& Value) {
+      TStreamBuilder S;
+      S.Begin("TTestComp").Raw(Short(Name)).Raw(Value).End().End();
+      return S.Data;
+    };
+    QTest::newRow("object name with a bracket")
+        << Record("TTestComp", "B\xC3(") << "object name 'B'#195'(' is not an identifier";
+    QTest::newRow("object name with a leading digit")
+        << Record("TTestComp", "1B") << "object name '1B' is not an identifier";
+    QTest::newRow("empty class name") << Record("", "") << "class name '' is not an identifier";
+    QTest::newRow("class name with a blank")
+        << Record("T X", "") << "class name 'T X' is not an identifier";
+    QTest::newRow("property name with a blank")
+        << Prop("a b", Int(1)) << "property name 'a b' is not an identifier";
+    QTest::newRow("property name with a leading dot")
+        << Prop(".a", Int(1)) << "property name '.a' is not an identifier";
+    for (const char* Keyword : {"end", "Object", "INHERITED", "inline"})
+      QTest::addRow("property named %s", Keyword)
+          << Prop(Keyword, Int(1))
+          << QString("property name '%1' is a keyword").arg(QLatin1String(Keyword));
+    QTest::newRow("item property named end")
+        << Prop("Items", Kind(TValueType::vaCollection) + Kind(TValueType::vaList) + Short("End") +
+                             Int(1) + End + End)
+        << "property name 'End' is a keyword";
+    QTest::newRow("identifier with a dash") << Prop("P", Kind(TValueType::vaIdent) + Short("a-b"))
+                                            << "identifier 'a-b' is not an identifier";
+    QTest::newRow("empty identifier")
+        << Prop("P", Kind(TValueType::vaIdent) + Short("")) << "identifier '' is not an identifier";
+    QTest::newRow("set member with a blank")
+        << Prop("P", Kind(TValueType::vaSet) + Short("a b") + End)
+        << "set member 'a b' is not an identifier";
+  }
+  void binaryToTextRefusesUnreadableNames() {
+    QFETCH(QByteArray, Data);
+    QFETCH(QString, Detail);
+    try {
+      ObjectBinaryToText(Data);
+      QFAIL("converted");
+    } catch (const EStreamFormatError& E) {
+      QCOMPARE(E.Message(), "Invalid stream format: " + Detail);
+    }
   }
 
   void byteOrderMarkOnlyForNonAsciiNames_data() {

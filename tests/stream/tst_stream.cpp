@@ -470,6 +470,59 @@ class TestStream : public QObject {
         << Prop("Items", [](auto& S) { S.Kind(TValueType::vaCollection).Int(3).End().End(); })
         << "Error reading Root.Items: Invalid property value";
 
+    // Floats that are not finite doubles, in every float kind.
+    auto Ext80 = [](uint64_t Mantissa, uint16_t SignExp) {
+      QByteArray B(1, char(TValueType::vaExtended));
+      unsigned char Bytes[10];
+      ExtendedToBytes({Mantissa, SignExp}, Bytes);
+      return B + QByteArray(reinterpret_cast<const char*>(Bytes), 10);
+    };
+    auto Raw64 = [](TValueType K, double V) {
+      QByteArray B(9, char(K));
+      uint64_t Bits;
+      std::memcpy(&Bits, &V, 8);
+      qToLittleEndian(Bits, B.data() + 1);
+      return B;
+    };
+    const QString Range = "Floating point value out of range: ";
+    const double Inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("extended infinity")
+        << Prop("Angle", [&](auto& S) { S.Raw(Ext80(0x8000000000000000, 0x7FFF)); })
+        << "Error reading Root.Angle: " + Range + "INF";
+    QTest::newRow("extended 1e4932")
+        << Prop("Angle", [&](auto& S) { S.Raw(Ext80(0xD72CB2A95C7EF6CD, 0x7FFE)); })
+        << "Error reading Root.Angle: " + Range + "1.0E+4932";
+    QTest::newRow("extended pseudo-NaN")
+        << Prop("Ratio", [&](auto& S) { S.Raw(Ext80(0x4000000000000000, 0x7FFF)); })
+        << "Error reading Root.Ratio: " + Range + "NAN";
+    QTest::newRow("double NaN") << Prop("Angle", [&](auto& S) {
+      S.Raw(Raw64(TValueType::vaDouble, std::numeric_limits<double>::quiet_NaN()));
+    }) << "Error reading Root.Angle: " + Range + "NAN";
+    QTest::newRow("date -infinity")
+        << Prop("Angle", [&](auto& S) { S.Raw(Raw64(TValueType::vaDate, -Inf)); })
+        << "Error reading Root.Angle: " + Range + "-INF";
+    QTest::newRow("single infinity") << Prop("Angle", [](auto& S) {
+      S.Kind(TValueType::vaSingle).Raw(QByteArray("\0\0\x80\x7F", 4));
+    }) << "Error reading Root.Angle: " + Range + "INF";
+    QTest::newRow("sub-object float")
+        << Prop("Font.Shadow.Offset", [&](auto& S) { S.Raw(Ext80(0x8000000000000000, 0xFFFF)); })
+        << "Error reading Root.Font.Shadow.Offset: " + Range + "-INF";
+    QTest::newRow("item float") << Prop("Items", [&](auto& S) {
+      S.Kind(TValueType::vaCollection).Kind(TValueType::vaList);
+      S.Prop("X").Raw(Ext80(0xC000000000000000, 0x7FFF)).End().End();
+    }) << "Error reading Root.Items.X: " + Range + "NAN";
+
+    // Names that are no identifiers, shown as they were read.
+    auto Named = [&](const char* Name) {
+      return Root().End().Begin("TTestComp", Name).End().End().End().End().Data;
+    };
+    QTest::newRow("name with a broken UTF-8 sequence")
+        << Named("B\xC3(") << "Invalid component name 'B'#195'('";
+    QTest::newRow("name in Latin-1") << Named("B\xE4r") << "Invalid component name 'B'#228'r'";
+    QTest::newRow("name with a blank") << Named("K 1") << "Invalid component name 'K 1'";
+    QTest::newRow("name with a leading digit") << Named("1K") << "Invalid component name '1K'";
+    QTest::newRow("name with a dot") << Named("Root.K") << "Invalid component name 'Root.K'";
+
     // Children nested deeper than the bound, in an otherwise well-formed stream.
     TStreamBuilder Deep = Root();
     Deep.End();
@@ -808,6 +861,40 @@ class TestStream : public QObject {
     TTestComp Root;
     QCOMPARE(ReadError(S.Data, &Root), QString());
     QCOMPARE(Child(&Root, "K1")->Count(), 4);
+  }
+
+  // A stream carries finite doubles only: the writer refuses the others and
+  // names the property that holds them.
+  void writerRefusesNonFiniteFloats_data() {
+    QTest::addColumn<TSetup>("Setup");
+    QTest::addColumn<QString>("Message");
+    const double Inf = std::numeric_limits<double>::infinity();
+    const QString Range = "Floating point value out of range: ";
+    QTest::newRow("infinity") << TSetup([=](TTestComp* R) { R->SetAngle(Inf); })
+                              << "Error writing Root.Angle: " + Range + "INF";
+    QTest::newRow("NaN in a sub-object") << TSetup([](TTestComp* R) {
+      R->Font()->Shadow()->SetOffset(std::numeric_limits<double>::quiet_NaN());
+    }) << "Error writing Root.Font.Shadow.Offset: " + Range + "NAN";
+    QTest::newRow("item of a child") << TSetup([=](TTestComp* R) {
+      auto* K = new TTestComp(R);
+      K->SetName("K1");
+      R->AddKid(K);
+      static_cast<TTestItem*>(K->Items()->Add())->SetX(-Inf);
+    }) << "Error writing K1.Items.X: " + Range + "-INF";
+  }
+  void writerRefusesNonFiniteFloats() {
+    QFETCH(TSetup, Setup);
+    QFETCH(QString, Message);
+    TTestComp Root;
+    Root.SetName("Root");
+    Setup(&Root);
+    try {
+      ToBinary(&Root);
+      QFAIL("written");
+    } catch (const EWriteError& E) {
+      QCOMPARE(E.Message(), Message);
+    }
+    QVERIFY(!(Root.ComponentState() & csWriting));
   }
 
   void writerRejectsNamesThatDoNotFit() {
