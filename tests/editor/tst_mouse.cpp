@@ -224,10 +224,12 @@ class TestMouse : public QObject {
     if (Setup == "implicit") A->SetLinkPointStyle(ptImplicit);
     if (Setup == "selected") A->SetSelected(true);
     if (Setup == "line") F.AddLine("L", {150, 40}, {150, 100});
+    TdgDiagram::TLinkPointFilters Filters = TdgDiagram::lpfOnlyAcceptAnchoreds;
+    if (Setup == "selected") Filters |= TdgDiagram::lpfOnlyUnselected;
     TLinkPoint* P = Setup == "nodesOnly" ? F.Diagram->LinkNodeAtPos({Pos.x(), Pos.y()})
                                          : F.Diagram->LinkPointAtPos(
                                                {Pos.x(), Pos.y()}, Setup == "exclude" ? A : nullptr,
-                                               true, false, Setup == "selected");
+                                               Filters);
     const QString Got = P ? P->DControl()->Name() + ":" + QString::number(P->Index()) : QString();
     QCOMPARE(Got, Expected);
   }
