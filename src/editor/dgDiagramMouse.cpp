@@ -466,7 +466,8 @@ void TdgDiagram::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
   TMouseEventScope Scope(FMouseDepth, [this] { ReapOperations(); });
   if (!IsDesigning()) setFocus(Qt::MouseFocusReason);
   FOldScreenCursor = FScreenCursor;
-  // A press on a ruler does nothing to the diagram.
+  // A press on a visible ruler does nothing to the diagram (no ruler drag
+  // operation exists yet; it would start here).
   if (!PointOnRuler(TPoint{X, Y})) {
     const TMouseInput Input{Button, Shift, X, Y, PixelToDiagram(X, Y)};
     if (TMouseOperation* Op = Operation())
