@@ -40,8 +40,8 @@ bool BlockMeets(TCustomDiagramBlock* B, const TRect& ARect, bool APathMode) {
     QPolygon Q;
     for (const TPoint& P : Poly) Q << QPoint(P.X, P.Y);
     return QRegion(Q, Qt::OddEvenFill)
-        .intersects(QRect(ARect.Left, ARect.Top, ARect.Right - ARect.Left,
-                          ARect.Bottom - ARect.Top));
+        .intersects(
+            QRect(ARect.Left, ARect.Top, ARect.Right - ARect.Left, ARect.Bottom - ARect.Top));
   }
   if (!APathMode || !B->DgrDrawer() || !B->TempPath()) return false;
   B->PrepareDgrDrawer(B->DgrDrawer());
@@ -69,8 +69,9 @@ bool LineMeets(const TCustomDiagramLine* L, const TRect& ARect) {
 
 int TDiagramSelection::Count(TDiagramControlFilter AFilter) const {
   if (AFilter == cfAll) return Count();
-  return static_cast<int>(std::count_if(FItems.begin(), FItems.end(),
-                                        [AFilter](auto* C) { return PassesControlFilter(C, AFilter); }));
+  return static_cast<int>(std::count_if(FItems.begin(), FItems.end(), [AFilter](auto* C) {
+    return PassesControlFilter(C, AFilter);
+  }));
 }
 
 TDiagramControl* TDiagramSelection::Items(int Index) const {
@@ -133,7 +134,9 @@ void TDiagramSelection::Entered(TDiagramControl* ADControl) {
 
 void TDiagramSelection::Left(TDiagramControl* ADControl) {
   EraseOnce(FItems, ADControl);
-  if (FPending) std::replace(FPending->begin(), FPending->end(), ADControl, static_cast<TDiagramControl*>(nullptr));
+  if (FPending)
+    std::replace(FPending->begin(), FPending->end(), ADControl,
+                 static_cast<TDiagramControl*>(nullptr));
 }
 
 void TDiagramSelection::UnselectAll() {

@@ -556,8 +556,7 @@ void TdgDiagram::BrowsingMouseDown(TMouseButton Button, TShiftState Shift, int X
       }
       break;
     case aResize:
-      if (Handle && Handle->DControl())
-        Begin(std::make_unique<THandleDragOperation>(this, Handle));
+      if (Handle && Handle->DControl()) Begin(std::make_unique<THandleDragOperation>(this, Handle));
       break;
     case aRubberBand:
       Begin(std::make_unique<TRubberBandOperation>(this));

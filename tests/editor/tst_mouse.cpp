@@ -246,10 +246,10 @@ class TestMouse : public QObject {
     if (Setup == "line") F.AddLine("L", {150, 40}, {150, 100});
     TdgDiagram::TLinkPointFilters Filters = TdgDiagram::lpfOnlyAcceptAnchoreds;
     if (Setup == "selected") Filters |= TdgDiagram::lpfOnlyUnselected;
-    TLinkPoint* P = Setup == "nodesOnly" ? F.Diagram->LinkNodeAtPos({Pos.x(), Pos.y()})
-                                         : F.Diagram->LinkPointAtPos(
-                                               {Pos.x(), Pos.y()}, Setup == "exclude" ? A : nullptr,
-                                               Filters);
+    TLinkPoint* P = Setup == "nodesOnly"
+                        ? F.Diagram->LinkNodeAtPos({Pos.x(), Pos.y()})
+                        : F.Diagram->LinkPointAtPos({Pos.x(), Pos.y()},
+                                                    Setup == "exclude" ? A : nullptr, Filters);
     const QString Got = P ? P->DControl()->Name() + ":" + QString::number(P->Index()) : QString();
     QCOMPARE(Got, Expected);
   }
@@ -424,8 +424,7 @@ class TestMouse : public QObject {
     const int Gdi = dglGDI, Plus = dglGDIPlus;
     QTest::newRow("all of A inside") << "" << Plus << 100 << QRectF(90, 90, 120, 120) << "A";
     QTest::newRow("corner of A") << "" << Plus << 100 << QRectF(215, 215, -30, -30) << "A";
-    QTest::newRow("corner of A, classic")
-        << "" << Gdi << 100 << QRectF(215, 215, -30, -30) << "A";
+    QTest::newRow("corner of A, classic") << "" << Gdi << 100 << QRectF(215, 215, -30, -30) << "A";
     QTest::newRow("all of A, dragged up and left")
         << "" << Plus << 100 << QRectF(210, 210, -120, -120) << "A";
     QTest::newRow("A and B") << "" << Plus << 100 << QRectF(150, 90, 170, 30) << "A,B";
@@ -931,20 +930,24 @@ class TestMouse : public QObject {
       auto Row = [Way](const char* Name) -> QTestData& {
         return QTest::newRow(qPrintable(Name + QString(Way)));
       };
-      Row("move: the pressed block") << "move" << "A" << H << int(msMoving) << QPointF(130, 130);
-      Row("move: another moved block") << "move" << "B" << H << int(msMoving) << QPointF(130, 130);
-      Row("handle: its block") << "handle" << "A" << H << int(msBrowsing) << QPointF(210, 210);
-      Row("insert: the start's block") << "insert" << "A" << H << int(msInserting)
-                                       << QPointF(260, 260);
-      Row("insert: the block under the end")
-          << "insert" << "B" << H << int(msInserting) << QPointF(301, 126);
-      Row("insert: the armed line") << "insert" << "armed" << H << int(msInserting)
-                                    << QPointF(260, 260);
-      Row("draw: the start's block") << "draw" << "A" << H << int(msDrawing) << QPointF(260, 260);
-      Row("draw: the block under the end")
-          << "draw" << "B" << H << int(msDrawing) << QPointF(301, 126);
-      Row("band: a covered block") << "band" << "B" << H << int(msSelecting)
-                                   << QPointF(400, 300);
+      Row("move: the pressed block") << "move"
+                                     << "A" << H << int(msMoving) << QPointF(130, 130);
+      Row("move: another moved block") << "move"
+                                       << "B" << H << int(msMoving) << QPointF(130, 130);
+      Row("handle: its block") << "handle"
+                               << "A" << H << int(msBrowsing) << QPointF(210, 210);
+      Row("insert: the start's block") << "insert"
+                                       << "A" << H << int(msInserting) << QPointF(260, 260);
+      Row("insert: the block under the end") << "insert"
+                                             << "B" << H << int(msInserting) << QPointF(301, 126);
+      Row("insert: the armed line") << "insert"
+                                    << "armed" << H << int(msInserting) << QPointF(260, 260);
+      Row("draw: the start's block") << "draw"
+                                     << "A" << H << int(msDrawing) << QPointF(260, 260);
+      Row("draw: the block under the end") << "draw"
+                                           << "B" << H << int(msDrawing) << QPointF(301, 126);
+      Row("band: a covered block") << "band"
+                                   << "B" << H << int(msSelecting) << QPointF(400, 300);
     }
   }
   void destroyedDuringOperation() {
@@ -984,7 +987,7 @@ class TestMouse : public QObject {
       for (TLinkPoint* P : {A1, A2})
         if (P) Asked << P->DControl()->Name();
     };
-    TDiagramControl* Target = Victim == "A" ? static_cast<TDiagramControl*>(A)
+    TDiagramControl* Target = Victim == "A"   ? static_cast<TDiagramControl*>(A)
                               : Victim == "B" ? static_cast<TDiagramControl*>(B)
                                               : Armed;
     F.Press(Start);

@@ -96,8 +96,7 @@ void TDrawOperation::EndDraw(bool ACancel) {
       FreeInsertDControl();
     } else {
       const TDot Pixel = Diagram()->ClientToCanvas(FInfo.P2);
-      TControlDrawInfo Info =
-          BuildInfo(daInserted, RoundHalfEven(Pixel.X), RoundHalfEven(Pixel.Y));
+      TControlDrawInfo Info = BuildInfo(daInserted, RoundHalfEven(Pixel.X), RoundHalfEven(Pixel.Y));
       C->UpdateDraw(Info);
       Place(C);
     }

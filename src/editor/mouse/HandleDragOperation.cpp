@@ -119,8 +119,7 @@ void THandleDragOperation::Cancel() {
 }
 
 void THandleDragOperation::ControlRemoved(TDiagramControl* ADControl) {
-  if (FInfo.AnchorPoint && FInfo.AnchorPoint->DControl() == ADControl)
-    FInfo.AnchorPoint = nullptr;
+  if (FInfo.AnchorPoint && FInfo.AnchorPoint->DControl() == ADControl) FInfo.AnchorPoint = nullptr;
   if (FInfo.DControl == ADControl) FInfo.DControl = nullptr;
   if (HandleControl() != ADControl) return;
   FHandle = nullptr;

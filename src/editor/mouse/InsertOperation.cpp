@@ -69,7 +69,7 @@ TCursor TInsertOperation::Step(const TMouseInput& AInput, TCursor ACursor) {
   if (FDragging) return DragStep(AInput.X, AInput.Y) ? Diagram()->LinkCursor() : ACursor;
   TCustomDiagramLine* Line = ArmedLine();
   return Line && LineEndAccepted(Line->SourceLinkPoint(), AInput.Pos) ? Diagram()->LinkCursor()
-                                                                       : ACursor;
+                                                                      : ACursor;
 }
 
 void TInsertOperation::EndInsert(int X, int Y, bool ACancel) {

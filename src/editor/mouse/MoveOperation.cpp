@@ -14,8 +14,7 @@ void TMoveOperation::Start(const TMouseInput& AInput) {
     if (Selection().Contains(C)) C->BeginMove();
 }
 
-TDot TMoveOperation::ControlMoveDelta(TDiagramControl* C, TShiftState AShift,
-                                      TDot APixel) const {
+TDot TMoveOperation::ControlMoveDelta(TDiagramControl* C, TShiftState AShift, TDot APixel) const {
   if (!C->Selected() || !C->CanMove()) return {0, 0};
   TDot D{APixel.X - FDragStart.X, APixel.Y - FDragStart.Y};
   if (HasCtrl(AShift) && (Diagram()->RestrictMovementWithCtrl() >> mrBlocks) & 1u) {
