@@ -4,6 +4,8 @@
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
 #include "editor/ControlIndex.h"
+#include "editor/DiagramSelection.h"
+#include "editor/mouse/MouseOperation.h"
 #include "editor/DiagramLayers.h"
 #include "editor/DiagramScrollBar.h"
 #include "platform/Canvas.h"
@@ -168,6 +170,7 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
   FFont = new TFont;
   FFont->OnChange = [this](TPersistent*) { FontChanged(); };
   FBuffer = std::make_unique<TWindowBuffer>();
+  FSelection = std::make_unique<TDiagramSelection>(this);
   FIndex = std::make_unique<TControlIndex>([](const TDiagramControl* C) {
     const TSquare S = C->SurroundRect(), R = C->ControlRect();
     return TSquare{std::min({S.Left, S.Right, R.Left, R.Right}),
@@ -192,7 +195,9 @@ TdgDiagram::~TdgDiagram() {
   FBlocks.clear();
   FLinks.clear();
   FDControls.clear();
-  FSelecteds.clear();
+  FSelection->Clear();
+  SetOperation(nullptr);
+  FRetired.clear();
   delete FLayers;
   FLayers = nullptr;
   delete FHorzScrollBar;
@@ -224,31 +229,11 @@ TDiagramControl* TdgDiagram::DControls(int Index) const {
 }
 
 TDiagramControl* TdgDiagram::Selecteds(int Index) const {
-  return Index >= 0 && Index < static_cast<int>(FSelecteds.size())
-             ? FSelecteds[static_cast<size_t>(Index)]
-             : nullptr;
+  return FSelection->Items(Index);
 }
 
 int TdgDiagram::SelectedCount(TDiagramControlFilter AFilter) const {
-  if (AFilter == cfAll) return static_cast<int>(FSelecteds.size());
-  int Result = 0;
-  for (TDiagramControl* C : FSelecteds) {
-    switch (AFilter) {
-      case cfIgnoreMembers:
-        if (!C->IsMember()) ++Result;
-        break;
-      case cfIgnoreGroups:
-        if (!C->IsGroup()) ++Result;
-        break;
-      case cfIgnoreAsMembers:
-        if (!C->AsMember()) ++Result;
-        break;
-      case cfAll:
-        ++Result;
-        break;
-    }
-  }
-  return Result;
+  return FSelection->Count(AFilter);
 }
 
 void TdgDiagram::InsertBlock(TCustomDiagramBlock* ABlock) {
@@ -340,15 +325,11 @@ void TdgDiagram::SendToBack(TDiagramControl* ADControl) {
 }
 
 void TdgDiagram::BringToFront() {
-  const std::vector<TDiagramControl*> Sel = FSelecteds;
-  for (TDiagramControl* C : Sel)
-    if (!C->AsMember()) BringToFront(C);
+  for (TDiagramControl* C : FSelection->TopLevel()) BringToFront(C);
 }
 
 void TdgDiagram::SendToBack() {
-  const std::vector<TDiagramControl*> Sel = FSelecteds;
-  for (TDiagramControl* C : Sel)
-    if (!C->AsMember()) SendToBack(C);
+  for (TDiagramControl* C : FSelection->TopLevel()) SendToBack(C);
 }
 
 void TdgDiagram::MoveControlIndex(TDiagramControl* ADControl, int NewIndex) {
@@ -371,7 +352,7 @@ void TdgDiagram::AddDControl(TDiagramControl* ADControl) {
   ADControl->FOrder = DControlCount() - 1;
   FIndex->Insert(ADControl);
   if (ADControl->InCursorPaintMode()) ++FCursorModeCount;
-  if (ADControl->Selected() && !Contains(FSelecteds, ADControl)) FSelecteds.push_back(ADControl);
+  FSelection->Entered(ADControl);
   if (!IsLoading() && OnInsertDControl) OnInsertDControl(this, ADControl);
   RecalcExtent();
   Redraw();
@@ -390,7 +371,7 @@ void TdgDiagram::RemoveDControl(TDiagramControl* ADControl) {
   FOrderValid = FOrderValid && At == FDControls.size();  // only the last one left
   ADControl->FOrder = -1;
   if (ADControl->InCursorPaintMode()) --FCursorModeCount;
-  EraseOnce(FSelecteds, ADControl);
+  FSelection->Left(ADControl);
   if (!IsDestroying() && OnRemoveDControl) OnRemoveDControl(this, ADControl);
   if (!IsDestroying() && FUpdatingPos == 0) {
     RecalcExtent();
@@ -419,7 +400,7 @@ void TdgDiagram::ClearDControls() {
 }
 
 void TdgDiagram::ResetDefaults() {
-  FMouseState = msBrowsing;
+  SetOperation(nullptr);
   FLayers->Clear();
   FShowLinkPoints = true;
   FZoomRatio = 1.0;
@@ -427,18 +408,15 @@ void TdgDiagram::ResetDefaults() {
 }
 
 void TdgDiagram::CancelInsertingBlock() {
-  if (TDiagramControl* C = FInsertDControl) {
-    FInsertDControl = nullptr;
-    delete C;
-  }
-  FMouseState = msBrowsing;
+  FreeInsertDControl();
+  SetOperation(nullptr);
 }
 
 void TdgDiagram::Notification(TComponent* AComponent, TOperation Operation) {
   TComponent::Notification(AComponent, Operation);
   if (Operation != TOperation::opRemove) return;
   if (AComponent == FInsertDControl) FInsertDControl = nullptr;
-  if (AComponent == FPreviousDControl) FPreviousDControl = nullptr;
+  FMouseRefs.Forget(AComponent);
 }
 
 // ---------------------------------------------------------------- batching
@@ -476,23 +454,12 @@ void TdgDiagram::EndInternalUpdate() {
   if (FInternalUpdating > 0) --FInternalUpdating;
 }
 
-void TdgDiagram::FireDesignEvent(TDiagramEventType AEventType) {
-  if (OnDesignEvent) OnDesignEvent(this, AEventType, 0);
-}
-
 void TdgDiagram::BeginUpdateSel() {
-  if (FUpdatingSel == 0) {
-    if (OnSelectionChanging) OnSelectionChanging(this);
-    FireDesignEvent(etSelectionChanging);
-  }
-  ++FUpdatingSel;
+  FSelection->BeginUpdate();
 }
 
 void TdgDiagram::EndUpdateSel() {
-  if (FUpdatingSel > 0) --FUpdatingSel;
-  if (FUpdatingSel > 0) return;
-  if (OnSelectionChanged) OnSelectionChanged(this);
-  FireDesignEvent(etSelectionChanged);
+  FSelection->EndUpdate();
 }
 
 void TdgDiagram::ControlGeometryChanged(TDiagramControl* ADControl) {
@@ -538,22 +505,7 @@ void TdgDiagram::SortByOrder(std::vector<TDiagramControl*>::iterator AFirst,
 }
 
 void TdgDiagram::ControlSelectionChanged(TDiagramControl* ADControl, bool ASelected) {
-  BeginUpdateSel();
-  try {
-    if (ASelected) {
-      if (!Contains(FSelecteds, ADControl)) FSelecteds.push_back(ADControl);
-      if (OnSelectDControl) OnSelectDControl(this, ADControl);
-      FireDesignEvent(etControlSelected);
-    } else {
-      EraseOnce(FSelecteds, ADControl);
-      if (OnUnselectDControl) OnUnselectDControl(this, ADControl);
-      FireDesignEvent(etControlUnselected);
-    }
-  } catch (...) {
-    EndUpdateSel();
-    throw;
-  }
-  EndUpdateSel();
+  FSelection->Changed(ADControl, ASelected);
 }
 
 void TdgDiagram::Modified() {
@@ -825,7 +777,7 @@ void TdgDiagram::DeactivateLayer(int ALayer) {
 
 void TdgDiagram::UnselectHidden() {
   BeginUpdateSel();
-  const std::vector<TDiagramControl*> Selected = FSelecteds;
+  const std::vector<TDiagramControl*> Selected = FSelection->List();
   for (TDiagramControl* C : Selected)
     if (!C->IsVisible()) C->SetSelected(false);
   EndUpdateSel();

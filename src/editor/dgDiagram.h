@@ -32,6 +32,8 @@ class TCanvas;
 class TWindowBuffer;
 class TControlIndex;
 class IDiagramHost;
+class TDiagramSelection;
+class TMouseOperation;
 
 // ---------------------------------------------------------------- enumerations
 
@@ -130,6 +132,8 @@ class TdgDiagram : public QWidget, public TComponent {
   TDiagramControl* DControls(int Index) const;
   TDiagramControl* Selecteds(int Index) const;
   int SelectedCount(TDiagramControlFilter AFilter = cfAll) const;
+  // The selection: its list, update bracket and queries.
+  TDiagramSelection* Selection() const { return FSelection.get(); }
 
   // ---- lookup and naming
   TDiagramControl* FindDControl(const QString& AName) const;
@@ -139,7 +143,7 @@ class TdgDiagram : public QWidget, public TComponent {
                                         TCustomDiagramBlock* ABlock2) const;
   bool AreBlocksLinked(TCustomDiagramBlock* ABlock1, TCustomDiagramBlock* ABlock2) const;
   // The registered line class used for new connections, when one is registered.
-  const TClassInfo* ConnectionLineClass() const { return nullptr; }
+  virtual const TClassInfo* ConnectionLineClass() const { return nullptr; }
   const QString& ConnectionLineId() const { return FConnectionLineId; }
   void SetConnectionLineId(const QString& Value) { FConnectionLineId = Value; }
 
@@ -161,7 +165,6 @@ class TdgDiagram : public QWidget, public TComponent {
   void ResetDefaults();
   void CancelInsertingBlock();
   TDiagramControl* InsertDControl() const { return FInsertDControl; }
-  TMouseState MouseState() const { return FMouseState; }
 
   // ---- batching
   void BeginUpdate();
@@ -511,7 +514,6 @@ class TdgDiagram : public QWidget, public TComponent {
   // Controls of the list in pmNormalCursor or pmCursorOnly.
   int FCursorModeCount = 0;
   void FontChanged();
-  void FireDesignEvent(TDiagramEventType AEventType);
 
   // The controls as they are now, for walks that may change the list.
   std::vector<TDiagramControl*> ControlsCopy() const {
@@ -522,20 +524,17 @@ class TdgDiagram : public QWidget, public TComponent {
   std::deque<TCustomDiagramBlock*> FBlocks;
   std::deque<TCustomDiagramLine*> FLinks;
   std::deque<TDiagramControl*> FDControls;
-  std::vector<TDiagramControl*> FSelecteds;
+  std::unique_ptr<TDiagramSelection> FSelection;
   int FUpdateCount = 0;
   int FRedrawRequestCount = 0;
   int FUpdatingPos = 0;
-  int FUpdatingSel = 0;
   int FInternalUpdating = 0;
   bool FInternalStreaming = false;
   bool FClipboardStreaming = false;
-  TDiagramControl* FPreviousDControl = nullptr;
   TDiagramControl* FInsertDControl = nullptr;
   std::vector<IDiagramSubscriber*> FSubList;
   QString FConnectionLineId;
   bool FPainting = false;
-  TMouseState FMouseState = msBrowsing;
 
   TColor FColor = clWindow;
   TFont* FFont = nullptr;
@@ -608,13 +607,21 @@ class TdgDiagram : public QWidget, public TComponent {
   float FPrintConvY = 1;
 
   // ---- mouse interaction
-  // (dgDiagramMouse.cpp) hit tests, the mouse state machine, cursors and the
-  // per-control mouse events.
+  // (dgDiagramMouse.cpp) hit tests, the press in browsing state, cursors and
+  // the per-control mouse events. What a press starts is a TMouseOperation
+  // (src/editor/mouse/), of which the diagram holds at most one.
  public:
   enum TControlSearchMode { csmAll, csmIgnoreLines };
   enum TZoomingState { zsZoomIn, zsZoomOut };
   // How a click selects: plain, with Ctrl, with Shift.
   enum TSelectClickMode { scPlain, scCtrl, scShift };
+  // What LinkPointAtPos accepts besides visible, near and not implicit.
+  enum TLinkPointFilter {
+    lpfOnlyAcceptAnchoreds = 1,  // link points that accept anchoreds
+    lpfOnlyNodes = 2,            // collapsible link points
+    lpfOnlyUnselected = 4        // on controls that are not selected
+  };
+  Q_DECLARE_FLAGS(TLinkPointFilters, TLinkPointFilter)
 
   using TDControlMouseEvent =
       std::function<void(TPersistent* Sender, TDiagramControl* ADControl, TMouseButton Button,
@@ -640,8 +647,7 @@ class TdgDiagram : public QWidget, public TComponent {
   TStretchHandle* HandleAtPos(TDot Pos, bool AIgnoreZoom = false) const;
   // Blocks are searched before the other controls.
   TLinkPoint* LinkPointAtPos(TDot Pos, TDiagramControl* ADControl = nullptr,
-                             bool OnlyAcceptAnchoreds = false, bool OnlyNodes = false,
-                             bool OnlyUnselected = false) const;
+                             TLinkPointFilters AFilters = {}) const;
   TLinkPoint* LinkNodeAtPos(TDot Pos) const;
   // Whether a window pixel lies on a visible ruler.
   bool PointOnRuler(TPoint APixel) const;
@@ -667,10 +673,12 @@ class TdgDiagram : public QWidget, public TComponent {
   // What Escape does: ends a rubber band, cancels an insertion, drawing, move or resize.
   void CancelMouseAction();
 
-  // Pixel where the current drag began.
-  TDot MovingStartPoint() const { return FDragStart; }
+  // The current operation's state; msBrowsing when there is none.
+  TMouseState MouseState() const;
+  // Pixel where the current drag began (the last one's once it is over).
+  TDot MovingStartPoint() const;
   // The rubber band or zoom rectangle being dragged, in window pixels; empty when none.
-  TRect CurrentDragRect() const { return FCurRect; }
+  TRect CurrentDragRect() const;
   TZoomingState ZoomingState() const { return FZoomingState; }
   // The cursor the diagram shows now.
   TCursor ScreenCursor() const { return FScreenCursor; }
@@ -689,8 +697,9 @@ class TdgDiagram : public QWidget, public TComponent {
   TDiagramMouseEvent OnMouseUp;
 
  protected:
-  // Press (0), double click (1), move (2) or release (3) in client pixels.
-  void DispatchMouse(QMouseEvent* Event, int AKind);
+  enum class TMouseEventKind { Press, DoubleClick, Move, Release };
+  // One Qt mouse event, in client pixels.
+  void DispatchMouse(QMouseEvent* Event, TMouseEventKind AKind);
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseDoubleClickEvent(QMouseEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;
@@ -699,6 +708,9 @@ class TdgDiagram : public QWidget, public TComponent {
   void keyPressEvent(QKeyEvent* Event) override;
 
  private:
+  // The operations reach the editor's internals through their base class.
+  friend class TMouseOperation;
+
   // Called by the constructor.
   void InitMouse();
   // A control leaves the diagram: no mouse state may keep it.
@@ -729,52 +741,35 @@ class TdgDiagram : public QWidget, public TComponent {
   TCanvas* DragCanvas();
   TDot PixelToDiagram(double X, double Y) const;
   TDot PixelDeltaToDiagram(TDot APixelDelta) const;
-  // Moving the selection.
-  void StartMoving();
-  void DragMoving(TShiftState Shift, int X, int Y);
-  void EndMoving(TShiftState Shift, int X, int Y, bool ACancel);
-  TDot ControlMoveDelta(TDiagramControl* C, TShiftState Shift, TDot APixel) const;
-  void ApplyMoveStep(TControlMoveAction AAction, TShiftState Shift, TDot APixel);
-  // Dragging a handle.
-  void StartResizing();
-  bool DragResizing(TShiftState Shift, int X, int Y);
-  void EndResizing(int X, int Y, bool ACancel);
-  THandleMoveInfo BuildHandleMoveInfo(THandleMoveAction AAction, TDot APixel);
-  // Placing the armed control.
-  void StartInsertPress(int X, int Y, TDot Pos);
-  void StartDrawPress(int X, int Y, TDot Pos);
-  TLinkPoint* InsertStartLinkPoint(TDot Pos);
-  TControlInsertInfo BuildInsertInfo(TControlInsertAction AAction, int X, int Y);
-  TControlDrawInfo BuildDrawInfo(TControlDrawAction AAction, int X, int Y);
-  bool DragInsert(int X, int Y);
-  void EndInsert(int X, int Y, bool ACancel);
-  bool InsertWouldCancel(TLinkPoint* AAnchor2, TDiagramControl* AUnder) const;
-  void AddDrawPoint(int X, int Y);
-  void EndDraw(bool ACancel);
-  // Puts a finished insertion into the diagram and selects it.
-  void PlaceInsertedControl(TDiagramControl* C);
-  // Leaves an insertion or drawing: back to browsing, extent and repaint.
-  void FinishInserting();
-  bool LineEndAccepted(TLinkPoint* ALineEnd, TDot Pos);
   void StartConnection(TDot Pos);
   void FreeInsertDControl();
-  void SelectTimerTick();
 
+  // The current operation, or null while browsing. Replaced or finished
+  // operations are kept until the event that ended them has been handled.
+  TMouseOperation* Operation() const;
+  void SetOperation(std::unique_ptr<TMouseOperation> AOperation);
+  // Drops a finished operation once no event is being handled.
+  void ReapOperations();
+  std::unique_ptr<TMouseOperation> FOperation;
+  std::vector<std::unique_ptr<TMouseOperation>> FRetired;
+  int FMouseDepth = 0;
+  // Controls the diagram itself keeps between events; a leaving control is
+  // forgotten here and by the operations.
+  struct TMouseRefs {
+    TDiagramControl* Previous = nullptr;  // under the pointer at the last move
+    TDiagramControl* Clicked = nullptr;   // pressed with a single click
+    void Forget(const TComponent* AControl) {
+      if (AControl == Previous) Previous = nullptr;
+      if (AControl == Clicked) Clicked = nullptr;
+    }
+  } FMouseRefs;
+  // A line of the connection class, built once, that CanStartConnection asks.
+  std::unique_ptr<TComponent> FConnectionProbe;
+  const TClassInfo* FConnectionProbeClass = nullptr;
   TDot FDragStart;
-  TDot FOldDragPos = NullDot;
-  QPoint FOldPosition;
-  TRect FCurRect;
-  TLinkPoint* FLinkPoint = nullptr;
-  TStretchHandle* FHandle = nullptr;
-  TDiagramControl* FDControlClicked = nullptr;
   TCursor FOldScreenCursor = crDefault;
   TCursor FScreenCursor = crDefault;
   TZoomingState FZoomingState = zsZoomIn;
-  QTimer* FSelectTimer = nullptr;
-  TControlInsertInfo FControlInsertInfo;
-  TControlDrawInfo FControlDrawInfo;
-  THandleMoveInfo FHandleMoveInfo;
-  // Pixel of the last drag step, for erasing its outline.
-  TDot FLastMovePixel;
-  TShiftState FLastMoveShift = 0;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(TdgDiagram::TLinkPointFilters)

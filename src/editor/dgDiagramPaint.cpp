@@ -1,6 +1,7 @@
 // TdgDiagram: the painting pipeline shared by the window, preview, print and
 // export, and the window's back buffer.
 #include "editor/DiagramScrollBar.h"
+#include "editor/DiagramSelection.h"
 #include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
 #include "model/DiagramLine.h"
@@ -175,7 +176,7 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
 
   if (FPaintStyle == psScreen) {
     // The selected controls in stacking order (groups, once they exist, join them here).
-    std::vector<TDiagramControl*> WithHandles = FSelecteds;
+    std::vector<TDiagramControl*> WithHandles = FSelection->List();
     SortByOrder(WithHandles.begin(), WithHandles.end());
     for (TDiagramControl* C : WithHandles)
       if ((C->Selected() || C->IsGroup()) && !C->IsMember() && C->IsVisible())

@@ -33,6 +33,24 @@ class TLogBlock : public TDiagramBlock {
   void Add(const QString& S) { Log->append(Name() + " " + S); }
 };
 
+// A diagram whose connections are plain lines; it counts the lines it makes.
+class TConnectingDiagram : public TdgDiagram {
+ public:
+  using TdgDiagram::TdgDiagram;
+  const TClassInfo* ConnectionLineClass() const override { return &FClass; }
+  int Made = 0;
+
+ private:
+  TClassInfo FClass = [this] {
+    TClassInfo C = TDiagramLine::StaticClassInfo();
+    C.CreateComponent = [this](TComponent* AOwner) -> TComponent* {
+      ++Made;
+      return new TDiagramLine(AOwner);
+    };
+    return C;
+  }();
+};
+
 // A shown diagram at 96 dots per inch with blocks owned by a window component.
 struct TFixture {
   std::unique_ptr<QWidget> Host;  // outlives the diagram
@@ -41,10 +59,12 @@ struct TFixture {
   TLog Log;
   Qt::MouseButtons Buttons;
 
-  TFixture() : Host(std::make_unique<QWidget>()), Window(std::make_unique<TComponent>(nullptr)) {
+  explicit TFixture(bool AConnecting = false)
+      : Host(std::make_unique<QWidget>()), Window(std::make_unique<TComponent>(nullptr)) {
     Window->SetName("Form1");
     Host->resize(500, 400);
-    Diagram = new TdgDiagram(Window.get(), Host.get());
+    Diagram = AConnecting ? new TConnectingDiagram(Window.get(), Host.get())
+                          : new TdgDiagram(Window.get(), Host.get());
     Diagram->SetIgnoreScreenDPI(true);
     Diagram->setGeometry(0, 0, 500, 400);
     Host->show();
@@ -224,10 +244,12 @@ class TestMouse : public QObject {
     if (Setup == "implicit") A->SetLinkPointStyle(ptImplicit);
     if (Setup == "selected") A->SetSelected(true);
     if (Setup == "line") F.AddLine("L", {150, 40}, {150, 100});
-    TLinkPoint* P = Setup == "nodesOnly" ? F.Diagram->LinkNodeAtPos({Pos.x(), Pos.y()})
-                                         : F.Diagram->LinkPointAtPos(
-                                               {Pos.x(), Pos.y()}, Setup == "exclude" ? A : nullptr,
-                                               true, false, Setup == "selected");
+    TdgDiagram::TLinkPointFilters Filters = TdgDiagram::lpfOnlyAcceptAnchoreds;
+    if (Setup == "selected") Filters |= TdgDiagram::lpfOnlyUnselected;
+    TLinkPoint* P = Setup == "nodesOnly"
+                        ? F.Diagram->LinkNodeAtPos({Pos.x(), Pos.y()})
+                        : F.Diagram->LinkPointAtPos({Pos.x(), Pos.y()},
+                                                    Setup == "exclude" ? A : nullptr, Filters);
     const QString Got = P ? P->DControl()->Name() + ":" + QString::number(P->Index()) : QString();
     QCOMPARE(Got, Expected);
   }
@@ -334,6 +356,52 @@ class TestMouse : public QObject {
     QCOMPARE(A->BoundsRect(), RectA);
   }
 
+  // Escape cancels a placement in progress; armed modes wait for the
+  // application to cancel them.
+  void escapeByState_data() {
+    QTest::addColumn<QString>("Mode");
+    QTest::addColumn<bool>("Pressed");
+    QTest::addColumn<int>("Before");
+    QTest::addColumn<int>("After");
+    QTest::newRow("insert armed") << "insert" << false << int(msToInsert) << int(msToInsert);
+    QTest::newRow("inserting") << "insert" << true << int(msInserting) << int(msBrowsing);
+    QTest::newRow("draw armed") << "draw" << false << int(msToDraw) << int(msToDraw);
+    QTest::newRow("drawing") << "draw" << true << int(msDrawing) << int(msBrowsing);
+    QTest::newRow("pan armed") << "pan" << false << int(msToPan) << int(msToPan);
+    QTest::newRow("panning") << "pan" << true << int(msPanning) << int(msPanning);
+    QTest::newRow("zoom armed") << "zoom" << false << int(msToZoom) << int(msToZoom);
+    QTest::newRow("zooming") << "zoom" << true << int(msZooming) << int(msZooming);
+  }
+  void escapeByState() {
+    QFETCH(QString, Mode);
+    QFETCH(bool, Pressed);
+    QFETCH(int, Before);
+    QFETCH(int, After);
+    TFixture F;
+    TDiagramBlock* A = F.AddBlock("A", RectA);
+    const int Owned = F.Window->ComponentCount();
+    if (Mode == "insert" || Mode == "draw") {
+      auto* B = new TDiagramBlock(F.Window.get());
+      if (Mode == "draw") B->SetInsertStyle(isDraw);
+      F.Diagram->StartInsertingControl(B);
+    }
+    if (Mode == "pan") F.Diagram->StartPanning();
+    if (Mode == "zoom") F.Diagram->StartZooming(TdgDiagram::zsZoomIn);
+    if (Pressed) {
+      F.Press({300, 300});
+      F.Move({340, 330});
+    }
+    QCOMPARE(int(F.Diagram->MouseState()), Before);
+    QTest::keyClick(F.Diagram, Qt::Key_Escape);
+    QCOMPARE(int(F.Diagram->MouseState()), After);
+    const bool Placing = Mode == "insert" || Mode == "draw";
+    // A cancelled placement frees the armed control; an armed one stays.
+    QCOMPARE(F.Diagram->InsertDControl() != nullptr, Placing && After != msBrowsing);
+    QCOMPARE(F.Window->ComponentCount(), Owned + (F.Diagram->InsertDControl() ? 1 : 0));
+    QCOMPARE(F.Diagram->DControlCount(), 1);
+    QCOMPARE(A->BoundsRect(), RectA);
+  }
+
   void rubberBandFollowsPointer() {
     TFixture F;
     F.Press({300, 200});
@@ -341,6 +409,82 @@ class TestMouse : public QObject {
     QCOMPARE(F.Diagram->CurrentDragRect(), (TRect{250, 200, 300, 260}));
     F.Release({250, 260});
     QCOMPARE(F.Diagram->CurrentDragRect(), TRect{});
+  }
+
+  // What a released band selects. Blocks: A (100, 100, 200, 200), turned by
+  // 45 degrees in the "rotated" cases; B (300, 100, 350, 150). Lines: L from
+  // (100, 300) to (300, 300), M from (100, 250) to (100, 380) crossing the
+  // "crossing" band without a point in it. Every band starts on empty space.
+  void rubberBandSelects_data() {
+    QTest::addColumn<QString>("Setup");
+    QTest::addColumn<int>("Lib");
+    QTest::addColumn<int>("Zoom");
+    QTest::addColumn<QRectF>("Band");  // diagram units, from press to release
+    QTest::addColumn<QString>("Expected");
+    const int Gdi = dglGDI, Plus = dglGDIPlus;
+    QTest::newRow("all of A inside") << "" << Plus << 100 << QRectF(90, 90, 120, 120) << "A";
+    QTest::newRow("corner of A") << "" << Plus << 100 << QRectF(215, 215, -30, -30) << "A";
+    QTest::newRow("corner of A, classic") << "" << Gdi << 100 << QRectF(215, 215, -30, -30) << "A";
+    QTest::newRow("all of A, dragged up and left")
+        << "" << Plus << 100 << QRectF(210, 210, -120, -120) << "A";
+    QTest::newRow("A and B") << "" << Plus << 100 << QRectF(150, 90, 170, 30) << "A,B";
+    QTest::newRow("beside A") << "" << Plus << 100 << QRectF(205, 100, 60, 60) << "";
+    QTest::newRow("rotated: bounding box only")
+        << "rotated" << Plus << 100 << QRectF(80, 80, 20, 20) << "";
+    QTest::newRow("rotated: bounding box only, classic")
+        << "rotated" << Gdi << 100 << QRectF(80, 80, 20, 20) << "";
+    QTest::newRow("rotated: into the outline")
+        << "rotated" << Plus << 100 << QRectF(80, 80, 45, 45) << "A";
+    QTest::newRow("rotated: into the outline, classic")
+        << "rotated" << Gdi << 100 << QRectF(80, 80, 45, 45) << "A";
+    QTest::newRow("hidden A") << "hideA" << Plus << 100 << QRectF(90, 90, 120, 120) << "";
+    QTest::newRow("A on an inactive layer")
+        << "layerA" << Plus << 100 << QRectF(90, 90, 120, 120) << "";
+    QTest::newRow("line end inside") << "lines" << Plus << 100 << QRectF(280, 280, 40, 40) << "L";
+    QTest::newRow("line crossing, no point inside")
+        << "lines" << Plus << 100 << QRectF(60, 320, 80, 30) << "";
+    QTest::newRow("hidden line") << "hideL" << Plus << 100 << QRectF(280, 280, 40, 40) << "";
+    QTest::newRow("zoom 200: B only") << "" << Plus << 200 << QRectF(290, 90, 70, 70) << "B";
+    QTest::newRow("zoom 200: corner of A")
+        << "" << Plus << 200 << QRectF(210, 210, -20, -20) << "A";
+    QTest::newRow("selection before is replaced")
+        << "selectB" << Plus << 100 << QRectF(90, 90, 120, 120) << "A";
+  }
+  void rubberBandSelects() {
+    QFETCH(QString, Setup);
+    QFETCH(int, Lib);
+    QFETCH(int, Zoom);
+    QFETCH(QRectF, Band);
+    QFETCH(QString, Expected);
+    TFixture F;
+    F.Host->resize(900, 900);
+    F.Diagram->setGeometry(0, 0, 900, 900);
+    F.Diagram->SetGraphicLib(TDgrGraphicLib(Lib));
+    TDiagramBlock* A = F.AddBlock("A", RectA);
+    TDiagramBlock* B = F.AddBlock("B", {300, 100, 350, 150});
+    if (Setup == "rotated") A->SetAngle(45);
+    if (Setup == "hideA") A->SetVisible(false);
+    if (Setup == "layerA") A->SetLayer(3);
+    if (Setup == "selectB") B->SetSelected(true);
+    if (Setup == "lines" || Setup == "hideL") {
+      F.AddLine("L", {100, 300}, {300, 300})->SetVisible(Setup != "hideL");
+      F.AddLine("M", {100, 250}, {100, 380});
+    }
+    F.Diagram->SetZoom(Zoom);
+    int Changed = 0;
+    F.Diagram->OnSelectionChanged = [&Changed](TPersistent*) { ++Changed; };
+    const TDot From{Band.left(), Band.top()}, To{Band.right(), Band.bottom()};
+    F.Press(From);
+    QCOMPARE(F.Diagram->MouseState(), msSelecting);
+    F.Move(To);
+    Changed = 0;
+    F.Release(To);
+    QCOMPARE(F.Diagram->MouseState(), msBrowsing);
+    QStringList Sel;
+    for (int I = 0; I < F.Diagram->SelectedCount(); ++I) Sel << F.Diagram->Selecteds(I)->Name();
+    QCOMPARE(Sel.join(","), Expected);
+    // One selection update for the whole band.
+    QCOMPARE(Changed, 1);
   }
 
   void selectTimerScrollsWhileOutside() {
@@ -537,6 +681,46 @@ class TestMouse : public QObject {
     QCOMPARE(F.Window->ComponentCount(), Owned - 1);
   }
 
+  // A press on a free link point starts a connection line; the moves before
+  // it ask one line of the connection class, not a new one each time.
+  void connectionFromLinkPoint_data() {
+    QTest::addColumn<bool>("Refuse");  // OnAcceptAnchor refuses every link point
+    QTest::newRow("accepted") << false;
+    QTest::newRow("refused") << true;
+  }
+  void connectionFromLinkPoint() {
+    QFETCH(bool, Refuse);
+    TFixture F(true);
+    auto* D = static_cast<TConnectingDiagram*>(F.Diagram);
+    TDiagramBlock* A = F.AddBlock("A", RectA);
+    TDiagramBlock* B = F.AddBlock("B", {300, 100, 350, 150});
+    TLinkPoint* PA = A->LinkPoints()->Add(100, 50);
+    TLinkPoint* PB = B->LinkPoints()->Add(0, 50);
+    if (Refuse)
+      D->OnAcceptAnchor = [](TPersistent*, TLinkPoint*, TLinkPoint*, bool& Accept) {
+        Accept = false;
+      };
+    D->SetConnectionLineId("Connector");
+    for (int I = 0; I < 20; ++I) F.Move({201.0 + I % 3, 150});
+    QCOMPARE(D->cursor().shape(), Refuse ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    QCOMPARE(D->Made, 1);
+    F.Press({201, 150});
+    QCOMPARE(D->MouseState(), Refuse ? msSelecting : msInserting);
+    F.Move({260, 140});
+    F.Move({301, 126});
+    F.Release({301, 126});
+    QCOMPARE(D->MouseState(), msBrowsing);
+    QCOMPARE(D->InsertDControl(), nullptr);
+    QCOMPARE(D->LinkCount(), Refuse ? 0 : 1);
+    QCOMPARE(D->Made, Refuse ? 1 : 2);
+    if (Refuse) return;
+    TCustomDiagramLine* L = D->Links(0);
+    QCOMPARE(L->DControlID(), QString("Connector"));
+    QCOMPARE(L->SourceLinkPoint()->AnchorLink(), PA);
+    QCOMPARE(L->TargetLinkPoint()->AnchorLink(), PB);
+    QVERIFY(L->Selected());
+  }
+
   // ---------------------------------------------------------------- selection by click
 
   void clickSelection_data() {
@@ -729,6 +913,141 @@ class TestMouse : public QObject {
     F.Move({220, 220});
     F.Release({220, 220});
     QCOMPARE(F.Diagram->DControlCount(), 0);
+  }
+
+  // A control destroyed in the middle of an operation: the operation forgets
+  // it (the sanitizer build catches any pointer kept into it) and goes on
+  // with the rest, or ends when it cannot go on. A (100, 100, 200, 200) has a
+  // link point at (200, 150), B (300, 100, 350, 150) one at (300, 125).
+  void destroyedDuringOperation_data() {
+    QTest::addColumn<QString>("Operation");
+    QTest::addColumn<QString>("Victim");  // "A", "B" or "armed"
+    QTest::addColumn<bool>("InHandler");  // destroyed by a handler of the next move
+    QTest::addColumn<int>("StateAfter");
+    QTest::addColumn<QPointF>("Over");  // where the pointer is when it goes
+    for (bool H : {false, true}) {
+      const char* Way = H ? ", by a handler" : "";
+      auto Row = [Way](const char* Name) -> QTestData& {
+        return QTest::newRow(qPrintable(Name + QString(Way)));
+      };
+      Row("move: the pressed block") << "move"
+                                     << "A" << H << int(msMoving) << QPointF(130, 130);
+      Row("move: another moved block") << "move"
+                                       << "B" << H << int(msMoving) << QPointF(130, 130);
+      Row("handle: its block") << "handle"
+                               << "A" << H << int(msBrowsing) << QPointF(210, 210);
+      Row("insert: the start's block") << "insert"
+                                       << "A" << H << int(msInserting) << QPointF(260, 260);
+      Row("insert: the block under the end") << "insert"
+                                             << "B" << H << int(msInserting) << QPointF(301, 126);
+      Row("insert: the armed line") << "insert"
+                                    << "armed" << H << int(msInserting) << QPointF(260, 260);
+      Row("draw: the start's block") << "draw"
+                                     << "A" << H << int(msDrawing) << QPointF(260, 260);
+      Row("draw: the block under the end") << "draw"
+                                           << "B" << H << int(msDrawing) << QPointF(301, 126);
+      Row("band: a covered block") << "band"
+                                   << "B" << H << int(msSelecting) << QPointF(400, 300);
+    }
+  }
+  void destroyedDuringOperation() {
+    QFETCH(QString, Operation);
+    QFETCH(QString, Victim);
+    QFETCH(bool, InHandler);
+    QFETCH(int, StateAfter);
+    QFETCH(QPointF, Over);
+    TFixture F;
+    F.Host->resize(900, 900);
+    F.Diagram->setGeometry(0, 0, 900, 900);
+    TDiagramBlock* A = F.AddBlock("A", RectA);
+    TDiagramBlock* B = F.AddBlock("B", {300, 100, 350, 150});
+    A->LinkPoints()->Add(100, 50);
+    B->LinkPoints()->Add(0, 50);
+    TDiagramLine* Armed = nullptr;
+    TDot Start{120, 120};
+    if (Operation == "move") {
+      A->SetSelected(true);
+      B->SetSelected(true);
+    } else if (Operation == "handle") {
+      A->SetSelected(true);
+      Start = {200, 200};
+    } else if (Operation == "insert" || Operation == "draw") {
+      Armed = new TDiagramLine(F.Window.get());
+      if (Operation == "draw") Armed->SetInsertStyle(isDraw);
+      F.Diagram->StartInsertingControl(Armed);
+      Start = {202, 151};
+    } else {
+      Start = {90, 90};
+    }
+    // A handler that reads what it is given: a link point kept into the
+    // destroyed block would be read after it is freed.
+    QStringList Asked;
+    F.Diagram->OnAcceptLink = [&Asked](TPersistent*, TCustomDiagramLine*, TLinkPoint* A1,
+                                       TLinkPoint* A2, bool&) {
+      for (TLinkPoint* P : {A1, A2})
+        if (P) Asked << P->DControl()->Name();
+    };
+    TDiagramControl* Target = Victim == "A"   ? static_cast<TDiagramControl*>(A)
+                              : Victim == "B" ? static_cast<TDiagramControl*>(B)
+                                              : Armed;
+    F.Press(Start);
+    F.Move({Start.X + 10, Start.Y + 10});
+    F.Move({Over.x(), Over.y()});
+    if (InHandler) {
+      F.Diagram->OnMouseMove = [&Target](TPersistent*, TShiftState, int, int) {
+        delete Target;
+        Target = nullptr;
+      };
+      F.Move({Over.x() + 1, Over.y()});
+      F.Diagram->OnMouseMove = nullptr;
+    } else {
+      delete Target;
+      Target = nullptr;
+    }
+    QVERIFY(!Target);
+    if (Victim == "A") A = nullptr;
+    if (Victim == "B") B = nullptr;
+    if (Victim == "armed") Armed = nullptr;
+    QCOMPARE(int(F.Diagram->MouseState()), StateAfter);
+    QCOMPARE(F.Diagram->InsertDControl(), Armed);
+    Asked.clear();
+    F.Move({301, 126});  // over B's link point
+    if (Victim == "A") QVERIFY(!Asked.contains("A"));
+    const TDot End{400, 300};
+    F.Move({390, 290});
+    F.Move(End);
+    F.Release(End);
+    if (Operation == "draw") {
+      QCOMPARE(F.Diagram->MouseState(), msDrawing);
+      F.DoubleClick(End);
+      F.Release(End);
+    }
+    QCOMPARE(F.Diagram->MouseState(), msBrowsing);
+    QCOMPARE(F.Diagram->InsertDControl(), nullptr);
+    QCOMPARE(F.Diagram->CurrentDragRect(), TRect{});
+    QVERIFY(!F.Diagram->SelectTimerActive());
+    if (Operation == "move" && A) QCOMPARE(A->BoundsRect(), OffsetSquare(RectA, TDot{280, 180}));
+    if (Operation == "move" && B)
+      QCOMPARE(B->BoundsRect(), OffsetSquare(TSquare{300, 100, 350, 150}, TDot{280, 180}));
+    if (Operation == "handle") QCOMPARE(F.Diagram->DControlCount(), 1);
+    if (Armed) {
+      // Placed, with no end on a link point of the destroyed block (a drawn
+      // line of this class anchors no end).
+      QCOMPARE(Armed->Diagram(), F.Diagram);
+      TLinkPoint* S = Armed->SourceLinkPoint()->AnchorLink();
+      QCOMPARE(S ? S->DControl() : nullptr,
+               Operation == "insert" ? static_cast<TDiagramControl*>(A) : nullptr);
+      QCOMPARE(Armed->TargetLinkPoint()->AnchorLink(), nullptr);
+    }
+    if (Operation == "band") {
+      QCOMPARE(F.Diagram->SelectedCount(), 1);
+      QCOMPARE(F.Diagram->Selecteds(0), static_cast<TDiagramControl*>(A));
+    }
+    // The diagram still works on what is left.
+    TDiagramBlock* Left = A ? A : B;
+    F.Click({Left->BoundsRect().Left + 10, Left->BoundsRect().Top + 10});
+    QVERIFY(Left->Selected());
+    QCOMPARE(F.Diagram->MouseState(), msBrowsing);
   }
 
   void componentEventsFollow() {

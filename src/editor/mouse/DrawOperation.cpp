@@ -1,0 +1,117 @@
+#include "editor/mouse/DrawOperation.h"
+
+#include "geometry/DiagramUtils.h"
+#include "model/DiagramLine.h"
+#include "model/LinkPoints.h"
+
+namespace {
+
+constexpr int PointTolerance = 5;
+
+}  // namespace
+
+void TDrawOperation::Press(const TMouseInput& AInput) {
+  if (AInput.Button != mbLeft) return;
+  if (FDrawing) {
+    if ((AInput.Shift >> ssDouble) & 1u) {
+      TDiagramControl* Under =
+          Diagram()->DControlAtPos(AInput.Pos, TdgDiagram::csmAll, cfIgnoreGroups);
+      EndDraw(WouldCancel(FInfo.AnchorPoint2, Under));
+    }
+    return;
+  }
+  TDiagramControl* C = Armed();
+  if (!C) return;
+  Diagram()->UnselectAll();
+  Diagram()->Redraw();
+  FDragStart = AInput.Pixel();
+  FOldDragPos = NullDot;
+  FLinkPoint = StartLinkPoint(AInput.Pos);
+  // A line that requires connections starts only from a link point.
+  if (ArmedRequiresConnections() && !FLinkPoint) return;
+  FDrawing = true;
+  FInfo = BuildInfo(daStart, AInput.X, AInput.Y);
+  if (TDiagramControl* A = Armed()) A->UpdateDraw(FInfo);
+}
+
+TControlDrawInfo TDrawOperation::BuildInfo(TControlDrawAction AAction, int X, int Y) {
+  TdgDiagram* D = Diagram();
+  TControlDrawInfo Info = FInfo;
+  Info.Diagram = D;
+  Info.Canvas = DragCanvas();
+  Info.Action = AAction;
+  Info.P1 = PixelToDiagram(FDragStart);
+  Info.AnchorPoint1 = LinkPoint();
+  const TDot Pointer = PixelToDiagram({double(X), double(Y)});
+  Info.AnchorPoint2 = D->LinkPointAtPos(Pointer, nullptr, TdgDiagram::lpfOnlyAcceptAnchoreds);
+  Info.DControl = D->DControlAtPos(Pointer, TdgDiagram::csmAll, cfIgnoreGroups);
+  if (AAction == daDrawCursor || AAction == daStep || AAction == daInserted || AAction == daStart)
+    Info.P2 = Pointer;
+  return Info;
+}
+
+TCursor TDrawOperation::Step(const TMouseInput& AInput, TCursor ACursor) {
+  if (FDrawing) {
+    if (TDiagramControl* C = Armed()) {
+      if (!IsNullDot(FOldDragPos)) {
+        FInfo.Action = daEraseCursor;
+        C->UpdateDraw(FInfo);
+      }
+      FInfo = BuildInfo(daDrawCursor, AInput.X, AInput.Y);
+      if (TDiagramControl* A = Armed()) A->UpdateDraw(FInfo);
+      FOldDragPos = AInput.Pixel();
+    }
+  }
+  TCustomDiagramLine* Line = ArmedLine();
+  if (!Line) return ACursor;
+  TLinkPoint* End = FDrawing ? Line->TargetLinkPoint() : Line->SourceLinkPoint();
+  return LineEndAccepted(End, AInput.Pos) ? Diagram()->LinkCursor() : ACursor;
+}
+
+void TDrawOperation::Finish(const TMouseInput& AInput) {
+  if (!FDrawing) return;
+  TDiagramControl* C = Armed();
+  if (!C) return;
+  if (NearDot(PixelToDiagram(FDragStart), AInput.Pos, PointTolerance)) return;
+  if (!IsNullDot(FOldDragPos)) {
+    FInfo.Action = daEraseCursor;
+    C->UpdateDraw(FInfo);
+  }
+  FInfo = BuildInfo(daStep, AInput.X, AInput.Y);
+  if (TDiagramControl* A = Armed()) A->UpdateDraw(FInfo);
+  FOldDragPos = NullDot;
+  FDragStart = AInput.Pixel();
+  if (TCustomDiagramLine* Line = ArmedLine();
+      Line && LineEndAccepted(Line->TargetLinkPoint(), AInput.Pos))
+    EndDraw(false);
+}
+
+void TDrawOperation::EndDraw(bool ACancel) {
+  if (TDiagramControl* C = Armed()) {
+    if (!IsNullDot(FOldDragPos)) {
+      FInfo.Action = daEraseCursor;
+      C->UpdateDraw(FInfo);
+    }
+    if (ACancel) {
+      FreeInsertDControl();
+    } else {
+      const TDot Pixel = Diagram()->ClientToCanvas(FInfo.P2);
+      TControlDrawInfo Info = BuildInfo(daInserted, RoundToPixel(Pixel.X), RoundToPixel(Pixel.Y));
+      C->UpdateDraw(Info);
+      Place(C);
+    }
+  }
+  FInfo = TControlDrawInfo{};
+  FDrawing = false;
+  EndPlacing();
+}
+
+void TDrawOperation::Cancel() {
+  if (FDrawing) EndDraw(true);
+}
+
+void TDrawOperation::ForgetInRecords(TDiagramControl* ADControl) {
+  ForgetLinkPointOf(FInfo.AnchorPoint1, ADControl);
+  ForgetLinkPointOf(FInfo.AnchorPoint2, ADControl);
+  if (FInfo.DControl == ADControl) FInfo.DControl = nullptr;
+}
