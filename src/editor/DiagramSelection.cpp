@@ -3,6 +3,7 @@
 #include "geometry/DiagramUtils.h"
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
+#include "platform/ScopeGuard.h"
 #include "render/DgrClasses.h"
 
 #include <QPolygon>
@@ -142,16 +143,13 @@ void TDiagramSelection::Left(TDiagramControl* ADControl) {
 void TDiagramSelection::UnselectAll() {
   InUpdate([this] {
     FDiagram->BeginUpdate();
-    try {
+    {
+      const auto Done = OnScopeExit([&] { FDiagram->EndUpdate(); });
       // A handler may unselect or destroy others meanwhile: only those still here.
       const std::vector<TDiagramControl*> Sel = FItems;
       for (TDiagramControl* C : Sel)
         if (Contains(C) && C->IsVisible()) C->SetSelected(false);
-    } catch (...) {
-      FDiagram->EndUpdate();
-      throw;
     }
-    FDiagram->EndUpdate();
   });
 }
 
@@ -197,14 +195,11 @@ void TDiagramSelection::SelectInRect(const TSquare& ARect) {
       Hit.push_back(SelectionTarget(C));
   // Selecting runs handlers; Left clears what they take out of the diagram.
   FPending = &Hit;
-  try {
+  {
+    const auto Done = OnScopeExit([&] { FPending = nullptr; });
     InUpdate([&] {
       for (TDiagramControl* C : Hit)
         if (C) C->SetSelected(true);
     });
-  } catch (...) {
-    FPending = nullptr;
-    throw;
   }
-  FPending = nullptr;
 }

@@ -6,6 +6,7 @@
 #include "geometry/DiagramUtils.h"
 #include "model/DiagramLine.h"
 #include "platform/Canvas.h"
+#include "platform/ScopeGuard.h"
 #include "render/DgrClasses.h"
 
 #include <QPaintEvent>
@@ -28,10 +29,7 @@ void TdgDiagram::PaintTo(TCanvas* ACanvas, TPaintStyle AStyle, TDot AOffset) {
     FPrintConvX = 1;
     FPrintConvY = 1;
   }
-  struct TRestore {
-    TdgDiagram* D;
-    ~TRestore() { D->FPaintStyle = psScreen; }
-  } Restore{this};
+  const auto Restore = OnScopeExit([this] { FPaintStyle = psScreen; });
   DrawDiagram(ACanvas);
 }
 
@@ -63,18 +61,13 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
   std::vector<TDiagramControl*> Cursors;
   // Runs on every way out: controls leave their cursor geometry, the engine
   // goes, painting ends.
-  struct TFinally {
-    TdgDiagram* D;
-    std::vector<TDiagramControl*>& Cursors;
-    std::unique_ptr<TDgrPaintEngine>& Engine;
-    bool Started = false;
-    ~TFinally() {
-      for (TDiagramControl* C : Cursors) C->EndCursorState();
-      if (Engine && Started) Engine->EndDraw();
-      Engine.reset();
-      D->FPainting = false;
-    }
-  } Finally{this, Cursors, Engine};
+  bool Started = false;
+  const auto Finally = OnScopeExit([&] {
+    for (TDiagramControl* C : Cursors) C->EndCursorState();
+    if (Engine && Started) Engine->EndDraw();
+    Engine.reset();
+    FPainting = false;
+  });
 
   const QRect Clip = ACanvas->ClipRect();
   const TRect Area = PaintArea(ACanvas);
@@ -107,7 +100,7 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
 
   if (Engine) {
     Engine->BeginDraw();
-    Finally.Started = true;
+    Started = true;
     Engine->ResetTransform();
     switch (FPaintStyle) {
       case psScreen: {
@@ -169,9 +162,9 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
       }
   for (TDiagramControl* C : Cursors)
     if (!C->IsMember()) DrawControl(C, ACanvas, E, Area);
-  if (Engine && Finally.Started) {
+  if (Engine && Started) {
     Engine->EndDraw();
-    Finally.Started = false;
+    Started = false;
   }
 
   if (FPaintStyle == psScreen) {

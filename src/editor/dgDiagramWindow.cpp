@@ -5,6 +5,7 @@
 #include "geometry/DiagramUtils.h"
 #include "model/DiagramControl.h"
 #include "model/TextCells.h"
+#include "platform/ScopeGuard.h"
 
 #include <QHelpEvent>
 #include <QScreen>
@@ -49,7 +50,8 @@ void TdgDiagram::DpiChanged(int AOldDpi, int ANewDpi) {
   FKnownDpi = New;
   if (Old == New) return;
   BeginUpdate();
-  try {
+  {
+    const auto Done = OnScopeExit([&] { EndUpdate(); });
     // The rulers' fonts belong here too once the diagram has rulers.
     const std::vector<TDiagramControl*> List = ControlsCopy();
     for (TDiagramControl* C : List) {
@@ -60,11 +62,7 @@ void TdgDiagram::DpiChanged(int AOldDpi, int ANewDpi) {
         if (!Cell->DControlFont()) ScaleFont(Cell->Font(), New, Old);
       }
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
 }
 
 void TdgDiagram::WatchScreen() {

@@ -4,6 +4,7 @@
 #include "model/DiagramControl.h"
 #include "model/DiagramHost.h"
 #include "platform/Canvas.h"
+#include "platform/ScopeGuard.h"
 #include "render/DgrClasses.h"
 
 #include <algorithm>
@@ -15,16 +16,6 @@
 namespace {
 
 // Runs an action when the scope ends, also by an exception.
-class TFinally {
- public:
-  explicit TFinally(std::function<void()> Action) : FAction(std::move(Action)) {}
-  ~TFinally() { FAction(); }
-  TFinally(const TFinally&) = delete;
-  TFinally& operator=(const TFinally&) = delete;
-
- private:
-  std::function<void()> FAction;
-};
 
 // Saves pen and brush of a classic canvas and puts them back.
 class TCanvasStateGuard {
@@ -208,7 +199,7 @@ void TDiagramGradient::DrawGradient(TDgrBlockDrawer* ADrawer) {
   SavedPen->Assign(C->Pen());
   SavedBrush->Assign(C->Brush());
   std::unique_ptr<TDgrGraphicsPath> Path(ADrawer->CreatePath());
-  TFinally Restore([&] {
+  const auto Restore = OnScopeExit([&] {
     C->Pen()->Assign(SavedPen.get());
     C->Brush()->Assign(SavedBrush.get());
   });
@@ -232,7 +223,7 @@ void TDiagramGradient::DrawGradient(TCanvas* ACanvas, const TSquare& R, double A
 
   TCanvasStateGuard Guard(ACanvas);
   FDrawer.SetCanvas(ACanvas);
-  TFinally Unbind([this] { FDrawer.SetCanvas(nullptr); });
+  const auto Unbind = OnScopeExit([this] { FDrawer.SetCanvas(nullptr); });
   FDrawer.SetOriginalRect(R);
   FDrawer.SetCurRect(R);
   FDrawer.SetAngle(Angle);

@@ -7,6 +7,7 @@
 #include "model/StretchHandles.h"
 #include "model/TextCells.h"
 #include "platform/Canvas.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Pictures.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
@@ -95,18 +96,6 @@ struct TDgrStateGuard {
     Canvas->SetPen(Pen.get());
     Canvas->SetBrush(Brush.get());
   }
-};
-
-// Runs an action when the scope ends, also by an exception.
-class TFinally {
- public:
-  explicit TFinally(std::function<void()> Action) : FAction(std::move(Action)) {}
-  ~TFinally() { FAction(); }
-  TFinally(const TFinally&) = delete;
-  TFinally& operator=(const TFinally&) = delete;
-
- private:
-  std::function<void()> FAction;
 };
 
 struct TDrawerStateGuard {
@@ -1247,9 +1236,9 @@ void TCustomDiagramBlock::DrawGraphicPlaced(const TDiagramDrawInfo& AInfo,
         PlaceGraphic(Dr->DestRect(), ADgrGraphic->Width(), ADgrGraphic->Height(), AMode);
     if (Places.empty()) return;
     const TShapeClip Clip = ClipToShape(AInfo, ABlockInfo);
-    TFinally Unclip([&] { RemoveShapeClip(AInfo, Clip); });
+    const auto Unclip = OnScopeExit([&] { RemoveShapeClip(AInfo, Clip); });
     G->SaveDrawingState();
-    TFinally Restore([G] { G->RestoreDrawingState(); });
+    const auto Restore = OnScopeExit([G] { G->RestoreDrawingState(); });
     if (Dr->Angle() != 0) G->RotateTransform(Dr->RotationCenter(), Dr->Angle());
     for (const TSquare& R : Places)
       G->StretchDraw(R, ADgrGraphic, ADgrGraphic->Transparent(), Transparency());
@@ -1266,9 +1255,9 @@ void TCustomDiagramBlock::DrawGraphicPlaced(const TDiagramDrawInfo& AInfo,
   const std::vector<TSquare> Places = PlaceGraphic(ABlockInfo.Rect, W, H, AMode);
   if (Places.empty()) return;
   const TShapeClip Clip = ClipToShape(AInfo, ABlockInfo);
-  TFinally Unclip([&] { RemoveShapeClip(AInfo, Clip); });
+  const auto Unclip = OnScopeExit([&] { RemoveShapeClip(AInfo, Clip); });
   const QTransform Saved = C->WorldTransform();
-  TFinally Restore([C, Saved] { C->SetWorldTransform(Saved); });
+  const auto Restore = OnScopeExit([C, Saved] { C->SetWorldTransform(Saved); });
   if (ABlockInfo.Angle != 0) {
     const TDot M = SquareCenter(ABlockInfo.Rect);
     C->SetWorldTransform(
@@ -1310,7 +1299,7 @@ void TCustomDiagramBlock::DrawCursor(const TDiagramDrawInfo& AInfo,
   if (FShapeCursor) {
     // The real outline, always on the classic canvas.
     ++FClassicOnly;
-    TFinally Back([this] { --FClassicOnly; });
+    const auto Back = OnScopeExit([this] { --FClassicOnly; });
     DrawShape({C, D, nullptr}, ABlockInfo);
   } else {
     const TSquare& R = ABlockInfo.Rect;
@@ -1357,7 +1346,7 @@ void TCustomDiagramBlock::DrawBlock(const TDiagramDrawInfo& AInfo,
       const double DX = FShadow->HOffset(), DY = FShadow->VOffset();
       const TSquare Dest = Dr->DestRect();
       const TDot Centre = Dr->RotationCenter();
-      TFinally Back([&] {
+      const auto Back = OnScopeExit([&] {
         Dr->SetDestRect(Dest);
         Dr->SetRotationCenter(Centre);
       });
@@ -1375,7 +1364,7 @@ void TCustomDiagramBlock::DrawBlock(const TDiagramDrawInfo& AInfo,
     // The stages below share one shape path; the shadow's is offset.
     TStageShape Shape{Dr, nullptr};
     FStageShape = &Shape;
-    TFinally Forget([this] { FStageShape = nullptr; });
+    const auto Forget = OnScopeExit([this] { FStageShape = nullptr; });
     if (!FTransparent) {
       C->Pen()->SetTransparency(100);
       C->Brush()->SetBrushMode(bmSolid);
@@ -1385,7 +1374,7 @@ void TCustomDiagramBlock::DrawBlock(const TDiagramDrawInfo& AInfo,
     }
     if (FGradient->Visible()) {
       const TShapeClip Clip = ClipToShape(AInfo, ABlockInfo);
-      TFinally Unclip([&] { RemoveShapeClip(AInfo, Clip); });
+      const auto Unclip = OnScopeExit([&] { RemoveShapeClip(AInfo, Clip); });
       C->Brush()->SetTransparency(Transp);
       FGradient->DrawGradient(Dr);
     }
@@ -1410,7 +1399,7 @@ void TCustomDiagramBlock::DrawBlock(const TDiagramDrawInfo& AInfo,
     const double DX = FShadow->HOffset() * S.X, DY = FShadow->VOffset() * S.Y;
     TBlockDrawer* Dr = AInfo.Drawer;
     const TSquare Old = Dr ? Dr->CurRect() : TSquare{};
-    TFinally Back([&] {
+    const auto Back = OnScopeExit([&] {
       if (Dr) Dr->SetCurRect(Old);
     });
     if (Dr) Dr->SetCurRect(OffsetSquare(Old, DX, DY));
@@ -1427,7 +1416,7 @@ void TCustomDiagramBlock::DrawBlock(const TDiagramDrawInfo& AInfo,
   }
   if (FGradient->Visible()) {
     const TShapeClip Clip = ClipToShape(AInfo, ABlockInfo);
-    TFinally Unclip([&] { RemoveShapeClip(AInfo, Clip); });
+    const auto Unclip = OnScopeExit([&] { RemoveShapeClip(AInfo, Clip); });
     FGradient->DrawGradient(C, ABlockInfo.Rect, ABlockInfo.Angle);
   }
   C->Pen()->SetStyle(psClear);
@@ -1449,7 +1438,7 @@ void TCustomDiagramBlock::Paint(const TDiagramDrawInfo& AInfo) {
   if (!Painted) DrawBlock(AInfo, BlockInfo);
   if (FClipText) {
     const TShapeClip Clip = ClipToShape(AInfo, BlockInfo);
-    TFinally Unclip([&] { RemoveShapeClip(AInfo, Clip); });
+    const auto Unclip = OnScopeExit([&] { RemoveShapeClip(AInfo, Clip); });
     DrawTextCells(AInfo);
   } else {
     DrawTextCells(AInfo);
@@ -1468,6 +1457,6 @@ void TCustomDiagramBlock::DrawBlockInCanvas(TCanvas* ACanvas, const TRect& ARect
   D->SetRotationType(rtCurRectCenter);
   // Always the classic canvas: the outline polygon is needed for clipping.
   ++FClassicOnly;
-  TFinally Back([this] { --FClassicOnly; });
+  const auto Back = OnScopeExit([this] { --FClassicOnly; });
   DrawBlock({ACanvas, D, nullptr}, {RectToSquare(ARect), Angle()});
 }

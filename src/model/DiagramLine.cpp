@@ -6,6 +6,7 @@
 #include "model/StretchHandles.h"
 #include "model/TextCells.h"
 #include "platform/Canvas.h"
+#include "platform/ScopeGuard.h"
 #include "platform/Streams.h"
 #include "render/DgrClasses.h"
 
@@ -15,19 +16,11 @@
 
 namespace {
 
-template <class F>
-struct TFinally {
-  F Fn;
-  ~TFinally() { Fn(); }
-};
-template <class F>
-TFinally(F) -> TFinally<F>;
-
 // Runs AAction inside an update bracket of ACollection, closed on every path.
 template <class F>
 void InUpdate(TCollection* ACollection, F AAction) {
   ACollection->BeginUpdate();
-  TFinally End{[ACollection] { ACollection->EndUpdate(); }};
+  const auto End = OnScopeExit([ACollection] { ACollection->EndUpdate(); });
   AAction();
 }
 
@@ -726,7 +719,7 @@ void TCustomDiagramLine::UpdateInsert(TControlInsertInfo& AInfo) {
 
 void TCustomDiagramLine::SwapCursorHandles() {
   ++FSwapping;
-  TFinally Done{[this] { --FSwapping; }};
+  const auto Done = OnScopeExit([this] { --FSwapping; });
   TStretchHandles Tmp(nullptr);
   Tmp.Assign(Handles());
   Handles()->Assign(FTempHandles);
@@ -738,7 +731,7 @@ void TCustomDiagramLine::BeginCursorState() {
   SwapCursorHandles();
   FCursorSwapped = true;
   ++FSwapping;
-  TFinally Done{[this] { --FSwapping; }};
+  const auto Done = OnScopeExit([this] { --FSwapping; });
   UpdateLine();
 }
 
@@ -748,7 +741,7 @@ void TCustomDiagramLine::EndCursorState() {
   FCursorSwapped = false;
   // The cells go back to the real shape, quietly: nothing changed for the diagram.
   ++FSwapping;
-  TFinally Done{[this] { --FSwapping; }};
+  const auto Done = OnScopeExit([this] { --FSwapping; });
   UpdateLine();
 }
 
@@ -760,10 +753,10 @@ void TCustomDiagramLine::DrawLineCursor(TCanvas* ACanvas, TStretchHandles* AHand
   SavePen.Assign(ACanvas->Pen());
   TBrush SaveBrush;
   SaveBrush.Assign(ACanvas->Brush());
-  TFinally Restore{[&] {
+  const auto Restore = OnScopeExit([&] {
     ACanvas->Pen()->Assign(&SavePen);
     ACanvas->Brush()->Assign(&SaveBrush);
-  }};
+  });
   ACanvas->Brush()->SetStyle(bsClear);
   ACanvas->Pen()->SetMode(pmNot);
   ACanvas->Pen()->SetStyle(psDot);
@@ -781,12 +774,12 @@ void TCustomDiagramLine::Paint(const TDiagramDrawInfo& AInfo) {
     SavePen.Assign(C->Pen());
     SaveBrush.Assign(C->Brush());
   }
-  TFinally Restore{[&] {
+  const auto Restore = OnScopeExit([&] {
     if (C) {
       C->Pen()->Assign(&SavePen);
       C->Brush()->Assign(&SaveBrush);
     }
-  }};
+  });
   if (C) {
     C->Pen()->Assign(CurrentPen());
     C->Brush()->SetStyle(bsClear);
@@ -860,9 +853,9 @@ void TCustomDiagramLine::DrawLine(const TDiagramDrawInfo& AInfo, TStretchHandles
         AInfo.Canvas, TRect{Clip.left(), Clip.top(), Clip.right() + 1, Clip.bottom() + 1}));
     DD->SetPaintEngine(OwnEngine.get());
   }
-  TFinally Detach{[&] {
+  const auto Detach = OnScopeExit([&] {
     if (OwnEngine) DD->SetPaintEngine(nullptr);
-  }};
+  });
   const bool UseEngine = Engine && Engine->HasSurface();
   std::unique_ptr<TDgrGraphicsPath> Path(DD ? DD->CreatePath() : nullptr);
 

@@ -4,6 +4,7 @@
 #include "model/DiagramControl.h"
 #include "model/DiagramHost.h"
 #include "platform/Canvas.h"
+#include "platform/ScopeGuard.h"
 
 // ---------------------------------------------------------------- enumerations
 
@@ -167,18 +168,15 @@ TStretchHandle* TStretchHandles::Add(double AOrX, double AOrY, TCursor ACursor, 
                                      THandleStyle AStyle) {
   TStretchHandle* H = nullptr;
   BeginUpdate();
-  try {
+  {
+    const auto Done = OnScopeExit([&] { EndUpdate(); });
     H = Add();
     H->FOrX = AOrX;
     H->FOrY = AOrY;
     H->FCursor = ACursor;
     H->FData = AData;
     H->FStyle = AStyle;
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
   return H;
 }
 
@@ -210,7 +208,8 @@ void TStretchHandles::Assign(const TPersistent* Source) {
   }
   if (S == this) return;
   BeginUpdate();
-  try {
+  {
+    const auto Done = OnScopeExit([&] { EndUpdate(); });
     Items(0)->Assign(S->Items(0));
     Items(Count() - 1)->Assign(S->Items(S->Count() - 1));
     if (Count() < S->Count()) {
@@ -225,11 +224,7 @@ void TStretchHandles::Assign(const TPersistent* Source) {
       for (int I = 1; I <= S->Count() - 2; ++I) Items(I)->Assign(S->Items(I));
       while (Count() > S->Count()) Delete(Count() - 2);
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
 }
 
 void TStretchHandles::Update(TCollectionItem* Item) {

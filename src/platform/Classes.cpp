@@ -1,5 +1,7 @@
 #include "platform/Classes.h"
 
+#include "platform/ScopeGuard.h"
+
 #include <algorithm>
 
 // ---------------------------------------------------------------- metadata
@@ -351,13 +353,10 @@ void TCollection::Delete(int Index) {
 void TCollection::Clear() {
   if (FItems.empty()) return;
   BeginUpdate();
-  try {
+  {
+    const auto Done = OnScopeExit([&] { EndUpdate(); });
     while (!FItems.empty()) delete FItems.back();
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
 }
 
 void TCollection::Exchange(int Index1, int Index2) {
@@ -401,14 +400,11 @@ void TCollection::Assign(const TPersistent* Source) {
   }
   if (Src == this) return;
   BeginUpdate();
-  try {
+  {
+    const auto Done = OnScopeExit([&] { EndUpdate(); });
     Clear();
     for (TCollectionItem* I : Src->FItems) Add()->Assign(I);
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
 }
 
 void TCollection::InsertItem(TCollectionItem* Item, int Index) {

@@ -1,5 +1,7 @@
 #include "platform/Streams.h"
 
+#include "platform/ScopeGuard.h"
+
 #include <QBuffer>
 #include <QStringDecoder>
 #include <QtEndian>
@@ -9,19 +11,6 @@
 #include <limits>
 
 namespace {
-
-// Runs a callable when the scope ends, also when an exception passes.
-template <class F>
-class TFinally {
- public:
-  explicit TFinally(F Fn) : FFn(std::move(Fn)) {}
-  ~TFinally() { FFn(); }
-  TFinally(const TFinally&) = delete;
-  TFinally& operator=(const TFinally&) = delete;
-
- private:
-  F FFn;
-};
 
 bool IsAscii(QStringView S) {
   for (QChar C : S)
@@ -362,7 +351,7 @@ void TWriter::WriteComponent(TComponent* Component) {
   Component->SetComponentStateFlag(csWriting, true);
   const TComponent* const Outer = FWriting;
   FWriting = Component;
-  TFinally Done([&] {
+  const auto Done = OnScopeExit([&] {
     --FDepth;
     FWriting = Outer;
     if (!WasWriting) Component->SetComponentStateFlag(csWriting, false);
@@ -486,7 +475,7 @@ void TWriter::WriteProperty(const TPersistent* Instance, const TWriteProp& Prop)
         throw EWriteError(QStringLiteral("Properties nested too deeply"));
       ++FDepth;
       const qsizetype PathLen = FPropPath.size();
-      TFinally Restore([&] {
+      const auto Restore = OnScopeExit([&] {
         --FDepth;
         FPropPath.truncate(PathLen);
       });
@@ -572,7 +561,7 @@ void TWriter::WriteCollection(const TCollection* Value) {
     if (FLastNameAt >= 0 && FLastNameAt + FLastNameLen <= FLen)
       FItemPath.append(FBase + FLastNameAt, FLastNameLen).append('.');
     FPropPath.clear();
-    TFinally Restore([&] {
+    const auto Restore = OnScopeExit([&] {
       --FDepth;
       FPropPath = SavedPath;
       FItemPath = SavedItemPath;
@@ -985,7 +974,7 @@ void TReader::ReadCollection(TCollection* Value) {
 void TReader::ReadCollectionItems(TCollection* Value) {
   EnterNesting();
   const size_t Frame = PushFrame(Value);
-  TFinally Leave([this] {
+  const auto Leave = OnScopeExit([this] {
     PopFrame();
     LeaveNesting();
   });
@@ -998,7 +987,7 @@ void TReader::ReadCollectionItems(TCollection* Value) {
       if (ReadValue() != TValueType::vaList) PropValueError();
       TCollectionItem* Item = Value->Add();
       const size_t ItemFrame = PushFrame(Item);
-      TFinally Pop([this] { PopFrame(); });
+      const auto Pop = OnScopeExit([this] { PopFrame(); });
       while (!EndOfList()) {
         ReadProperty(Item);
         CheckFrame(ItemFrame);
@@ -1020,7 +1009,7 @@ void TReader::ReadCollectionItems(TCollection* Value) {
 
 void TReader::SkipCollectionBody() {
   EnterNesting();
-  TFinally Leave([this] { LeaveNesting(); });
+  const auto Leave = OnScopeExit([this] { LeaveNesting(); });
   while (!EndOfList()) {
     if (IsIntKind(NextValue())) SkipValue();
     if (ReadValue() != TValueType::vaList) PropValueError();
@@ -1044,7 +1033,7 @@ QByteArray TReader::ReadBinary() {
 
 void TReader::SkipValue() {
   EnterNesting();
-  TFinally Leave([this] { LeaveNesting(); });
+  const auto Leave = OnScopeExit([this] { LeaveNesting(); });
   switch (ReadValue()) {
     case TValueType::vaNull:
     case TValueType::vaFalse:
@@ -1203,7 +1192,7 @@ void TReader::ReadProperty(TPersistent* Instance) {
   const QByteArrayView Name(Buf, V.size());
   const TClassInfo* const InstanceClass = Instance->ClassInfo();
   ++FPropNesting;
-  TFinally Leave([this] { --FPropNesting; });
+  const auto Leave = OnScopeExit([this] { --FPropNesting; });
   if (FPropNesting > 1) {
     DoReadProperty(Instance, Name);
     return;
@@ -1256,7 +1245,7 @@ void TReader::DoReadProperty(TPersistent* Instance, QByteArrayView Name) {
   const QString SavedName = FPropName;
   const bool SavedPending = FPropPending;
   TPersistent* const SavedDefining = FDefining;
-  TFinally Restore([&] {
+  const auto Restore = OnScopeExit([&] {
     FPropName = SavedName;
     FPropPending = SavedPending;
     FDefining = SavedDefining;
@@ -1422,7 +1411,7 @@ void TReader::FixupReferences() {
 
 TComponent* TReader::ReadComponent() {
   EnterNesting();
-  TFinally Leave([this] { LeaveNesting(); });
+  const auto Leave = OnScopeExit([this] { LeaveNesting(); });
   uint8_t Flags;
   int ChildPos;
   ReadPrefix(Flags, ChildPos);
@@ -1468,7 +1457,7 @@ void TReader::ReadData(TComponent* Instance) {
   TComponent* const SavedCurrent = FCurrent;
   TComponent* const SavedParent = FParent;
   const size_t Frame = PushFrame(Instance);
-  TFinally Restore([&] {
+  const auto Restore = OnScopeExit([&] {
     // What was current before may have been destroyed meanwhile.
     FCurrent = Survivor(SavedCurrent);
     FParent = Survivor(SavedParent);

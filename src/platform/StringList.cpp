@@ -1,5 +1,6 @@
 #include "platform/StringList.h"
 
+#include "platform/ScopeGuard.h"
 #include "platform/Streams.h"
 
 const TClassInfo& TStrings::StaticClassInfo() {
@@ -22,13 +23,10 @@ int TStrings::Add(const QString& S) {
 
 void TStrings::AddStrings(const QStringList& Lines) {
   BeginUpdate();
-  try {
+  {
+    const auto Done = OnScopeExit([&] { EndUpdate(); });
     for (const QString& S : Lines) Add(S);
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
 }
 
 void TStrings::AddStrings(const TStrings* Lines) {
@@ -70,14 +68,11 @@ void TStrings::SetText(const QString& Value) {
   }
   if (Start < N) Lines.append(Value.mid(Start));
   BeginUpdate();
-  try {
+  {
+    const auto Done = OnScopeExit([&] { EndUpdate(); });
     Clear();
     AddStrings(Lines);
-  } catch (...) {
-    EndUpdate();
-    throw;
   }
-  EndUpdate();
 }
 
 void TStrings::BeginUpdate() {
@@ -94,14 +89,11 @@ void TStrings::Assign(const TPersistent* Source) {
     if (Src == this) return;
     const QStringList Lines = Src->ToStringList();
     BeginUpdate();
-    try {
+    {
+      const auto Done = OnScopeExit([&] { EndUpdate(); });
       Clear();
       AddStrings(Lines);
-    } catch (...) {
-      EndUpdate();
-      throw;
     }
-    EndUpdate();
     return;
   }
   TPersistent::Assign(Source);
@@ -113,15 +105,12 @@ void TStrings::DefineProperties(TFiler* Filer) {
       [this](TReader* Reader) {
         Reader->ReadListBegin();
         BeginUpdate();
-        try {
+        {
+          const auto Done = OnScopeExit([&] { EndUpdate(); });
           Clear();
           while (!Reader->EndOfList()) Add(Reader->ReadString());
           Reader->ReadListEnd();
-        } catch (...) {
-          EndUpdate();
-          throw;
         }
-        EndUpdate();
       },
       [this](TWriter* Writer) {
         Writer->WriteListBegin();

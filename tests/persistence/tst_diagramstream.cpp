@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 #include <limits>
 #include <memory>
 
@@ -446,14 +447,17 @@ class TestDiagramStream : public QObject {
     QFETCH(double, Value);
     QFETCH(QString, Shown);
     TWindow Src("Form1");
-    static_cast<TDiagramBlock*>(Src.Add("TDiagramBlock", "Block1"))->SetHeight(Value);
+    // Block bounds refuse such values; the corner radius takes them.
+    auto* B = static_cast<TDiagramBlock*>(Src.Add("TDiagramBlock", "Block1"));
+    B->SetCornerRadius(Value);
+    QVERIFY(!std::isfinite(B->CornerRadius()));
     for (const bool Text : {false, true}) {
       try {
         Save(Src.Diagram, Text);
         QFAIL("saved");
       } catch (const EWriteError& E) {
         QCOMPARE(E.Message(),
-                 "Error writing Block1.Height: Floating point value out of range: " + Shown);
+                 "Error writing Block1.CornerRadius: Floating point value out of range: " + Shown);
       }
     }
   }
