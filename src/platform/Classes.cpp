@@ -336,7 +336,15 @@ TCollectionItem* TCollection::Items(int Index) const {
 TCollectionItem* TCollection::Add() {
   if (!FItemClass->CreateItem)
     throw EListError(QStringLiteral("Cannot create items of class %1").arg(FItemClass->Name));
-  TCollectionItem* Item = FItemClass->CreateItem(this);
+  // An item joins its collection in its base constructor, before the rest of
+  // it exists: the change is announced once the item is whole.
+  TCollectionItem* Item;
+  {
+    ++FUpdateCount;
+    const auto Whole = OnScopeExit([this] { --FUpdateCount; });
+    Item = FItemClass->CreateItem(this);
+  }
+  Changed();
   return Item;
 }
 
