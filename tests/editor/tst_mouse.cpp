@@ -404,11 +404,31 @@ class TestMouse : public QObject {
 
   void rubberBandFollowsPointer() {
     TFixture F;
+    // Pixels of a row or column of the window's buffer that differ from the
+    // empty diagram's background.
+    auto Marked = [&](bool ARow, int AAt, int AFrom, int ATo) {
+      const QImage& Img = F.Diagram->BufferImage();
+      const QRgb Background = Img.pixel(Img.width() - 1, Img.height() - 1);
+      int N = 0;
+      for (int I = AFrom; I <= ATo; ++I)
+        if ((ARow ? Img.pixel(I, AAt) : Img.pixel(AAt, I)) != Background) ++N;
+      return N;
+    };
     F.Press({300, 200});
     F.Move({250, 260});
     QCOMPARE(F.Diagram->CurrentDragRect(), (TRect{250, 200, 300, 260}));
-    F.Release({250, 260});
+    QVERIFY(Marked(true, 260, 250, 300) >= 20);  // dotted: about every other pixel
+    QVERIFY(Marked(false, 250, 200, 260) >= 20);
+    F.Move({280, 240});
+    QCOMPARE(F.Diagram->CurrentDragRect(), (TRect{280, 200, 300, 240}));
+    QCOMPARE(Marked(true, 260, 250, 300), 0);  // the old frame is gone
+    QCOMPARE(Marked(false, 250, 200, 260), 0);
+    QVERIFY(Marked(true, 240, 280, 300) >= 8);
+    F.Release({280, 240});
     QCOMPARE(F.Diagram->CurrentDragRect(), TRect{});
+    F.Diagram->RenderBuffer();
+    QCOMPARE(Marked(true, 240, 280, 300), 0);
+    QCOMPARE(Marked(true, 200, 280, 300), 0);
   }
 
   // What a released band selects. Blocks: A (100, 100, 200, 200), turned by

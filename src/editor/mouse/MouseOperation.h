@@ -63,6 +63,11 @@ class TMouseOperation {
   // ---- the diagram's internals that operations use
   TDiagramSelection& Selection() const { return *FDiagram->FSelection; }
   TCanvas* DragCanvas() const { return FDiagram->DragCanvas(); }
+  // A dotted one-pixel frame drawn with an inverting pen on the window's
+  // buffer: drawing the same frame again takes it away. Nothing for an empty one.
+  void DrawXorFrame(const TRect& ARect) const;
+  // Takes AShown away (unless a repaint already did) and shows ANew instead.
+  void MoveXorFrame(TRect& AShown, const TRect& ANew) const;
   TDot PixelToDiagram(TDot APixel) const { return FDiagram->PixelToDiagram(APixel.X, APixel.Y); }
   TDot PixelDeltaToDiagram(TDot APixelDelta) const {
     return FDiagram->PixelDeltaToDiagram(APixelDelta);

@@ -32,7 +32,7 @@ void TRubberBandOperation::Start(const TMouseInput& AInput) {
 }
 
 TCursor TRubberBandOperation::Step(const TMouseInput& AInput, TCursor ACursor) {
-  FCurRect = NormalRect(FDragStart, AInput.Pixel());
+  MoveXorFrame(FCurRect, NormalRect(FDragStart, AInput.Pixel()));
   return ACursor;
 }
 
@@ -76,5 +76,5 @@ void TRubberBandOperation::TimerTick() {
   D->Redraw();
   FDragStart = D->ClientToCanvas(Start);
   const QPoint Local = D->mapFromGlobal(Cursor) - D->ClientOrigin();
-  FCurRect = NormalRect(FDragStart, {double(Local.x()), double(Local.y())});
+  MoveXorFrame(FCurRect, NormalRect(FDragStart, {double(Local.x()), double(Local.y())}));
 }

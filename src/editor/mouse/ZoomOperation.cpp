@@ -15,8 +15,8 @@ void TZoomOperation::Press(const TMouseInput& AInput) {
 TCursor TZoomOperation::Step(const TMouseInput& AInput, TCursor) {
   if (FZooming) {
     const TPoint P = DotToPoint(FDragStart);
-    FCurRect = {std::min(P.X, AInput.X), std::min(P.Y, AInput.Y), std::max(P.X, AInput.X),
-                std::max(P.Y, AInput.Y)};
+    MoveXorFrame(FCurRect, {std::min(P.X, AInput.X), std::min(P.Y, AInput.Y),
+                            std::max(P.X, AInput.X), std::max(P.Y, AInput.Y)});
     FOldDragPos = AInput.Pixel();
   }
   return Diagram()->ZoomCursor();
