@@ -6,6 +6,7 @@
 #include "model/StretchHandles.h"
 #include "model/TextCells.h"
 #include "platform/Canvas.h"
+#include "platform/InvertingOutline.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Streams.h"
 #include "render/DgrClasses.h"
@@ -749,17 +750,7 @@ void TCustomDiagramLine::EndCursorState() {
 
 void TCustomDiagramLine::DrawLineCursor(TCanvas* ACanvas, TStretchHandles* AHandles) {
   if (!ACanvas || !AHandles) return;
-  TPen SavePen;
-  SavePen.Assign(ACanvas->Pen());
-  TBrush SaveBrush;
-  SaveBrush.Assign(ACanvas->Brush());
-  const auto Restore = OnScopeExit([&] {
-    ACanvas->Pen()->Assign(&SavePen);
-    ACanvas->Brush()->Assign(&SaveBrush);
-  });
-  ACanvas->Brush()->SetStyle(bsClear);
-  ACanvas->Pen()->SetMode(pmNot);
-  ACanvas->Pen()->SetStyle(psDot);
+  const TInvertingOutline Outline(ACanvas);
   // The outline always goes to the classic canvas.
   const TDiagramDrawInfo Info{ACanvas, Drawer(), nullptr};
   DrawLine(Info, AHandles, false);

@@ -1,24 +1,12 @@
 #include "editor/mouse/MouseOperation.h"
 
-#include "platform/Canvas.h"
-#include "platform/Graphics.h"
-#include "platform/ScopeGuard.h"
+#include "platform/InvertingOutline.h"
 
 void TMouseOperation::DrawXorFrame(const TRect& ARect) const {
   if (ARect.Right <= ARect.Left && ARect.Bottom <= ARect.Top) return;
   TCanvas* C = DragCanvas();
   if (!C) return;
-  TPen SavePen;
-  SavePen.Assign(C->Pen());
-  TBrush SaveBrush;
-  SaveBrush.Assign(C->Brush());
-  const auto Restore = OnScopeExit([&] {
-    C->Pen()->Assign(&SavePen);
-    C->Brush()->Assign(&SaveBrush);
-  });
-  C->Brush()->SetStyle(bsClear);
-  C->Pen()->SetMode(pmNot);
-  C->Pen()->SetStyle(psDot);
+  const TInvertingOutline Outline(C);
   C->Pen()->SetWidth(1);
   C->Rectangle(ARect.Left, ARect.Top, ARect.Right + 1, ARect.Bottom + 1);
 }
