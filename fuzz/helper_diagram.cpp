@@ -3,12 +3,12 @@
 #include "model/DiagramControl.h"
 #include "model/LinkPoints.h"
 #include "model/StretchHandles.h"
+#include "persistence/DiagramSnapshot.h"
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
 #include "platform/ObjectText.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QImage>
 #include <QSet>
 #include <memory>
@@ -31,18 +31,16 @@ struct TWindow {
 TWindow* GMain = nullptr;
 TWindow* GCheck = nullptr;
 
+TStreamForm StreamForm(bool Text) {
+  return Text ? TStreamForm::sfText : TStreamForm::sfBinary;
+}
+
 QByteArray Save(TdgDiagram* D, bool Text) {
-  QBuffer B;
-  B.open(QIODevice::ReadWrite);
-  D->SaveToStream(&B, Text);
-  return B.data();
+  return DiagramSnapshot(D, StreamForm(Text));
 }
 
 void Load(TdgDiagram* D, const QByteArray& Data, bool Text) {
-  QBuffer B;
-  B.setData(Data);
-  B.open(QIODevice::ReadOnly);
-  D->LoadFromStream(&B, Text);
+  ReadDiagramSnapshot(D, Data, StreamForm(Text));
 }
 
 void Paint(TdgDiagram* D) {

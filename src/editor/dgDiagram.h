@@ -594,8 +594,6 @@ class TdgDiagram : public QWidget, public TComponent {
   TDiagramScrollBar* FHorzScrollBar = nullptr;
   TDiagramScrollBar* FVertScrollBar = nullptr;
   bool FUpdatingScrollBars = false;
-  // Set while RecalcExtent runs; a run started from within is skipped.
-  bool FRecalculatingExtent = false;
   // Moves every top-level control by the vector, then lets lines follow.
   void ShiftControls(double DX, double DY);
   // Sets the zoom ratio and centres the view on ARect.

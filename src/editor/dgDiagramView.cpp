@@ -201,26 +201,21 @@ void TdgDiagram::resizeEvent(QResizeEvent* Event) {
 // ---------------------------------------------------------------- extent
 
 void TdgDiagram::ShiftControls(double DX, double DY) {
+  // All of it inside the internal update: neither the end of the position
+  // update nor the lines that follow start another extent run.
+  BeginInternalUpdate();
+  const auto EndInternal = OnScopeExit([this] { EndInternalUpdate(); });
   {
-    // The internal update is still open when the position update ends, so
-    // that end does not start another extent run.
-    BeginInternalUpdate();
-    const auto EndInternal = OnScopeExit([this] { EndInternalUpdate(); });
     BeginUpdatePos();
     const auto EndPos = OnScopeExit([this] { EndUpdatePos(); });
     for (TDiagramControl* C : FDControls)
       if (!C->IsMember()) C->MoveBy(DX, DY);
   }
-  for (TDiagramControl* C : ControlsCopy()) C->NotifyAnchoreds(acPosition);
+  for (TDiagramControl* C : FDControls) C->NotifyAnchoreds(acPosition);
 }
 
 void TdgDiagram::RecalcExtent() {
   if (FUpdateCount > 0 || FInternalUpdating > 0 || !parentWidget()) return;
-  // Lines that follow a shift report their moves; the run that shifted them
-  // already counts their new places.
-  if (FRecalculatingExtent) return;
-  FRecalculatingExtent = true;
-  const auto Done = OnScopeExit([this] { FRecalculatingExtent = false; });
   const double F = ScreenDPIRatio() * FZoomRatio;
   double W = ClientWidth() - LeftRulerSize();
   double H = ClientHeight() - TopRulerSize();

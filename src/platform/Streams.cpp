@@ -451,9 +451,10 @@ void TWriter::WriteProperty(const TPersistent* Instance, const TWriteProp& Prop)
     case TPropKind::Float: {
       const double V = I.GetFloat(Instance);
       if (I.HasDefault && V == 0) return;
+      // Checked here, not in WriteFloat, so that the message names the property.
       if (!std::isfinite(V)) FloatRangeError(DoubleToExtended(V), Prop.Name);
       WritePropName(Prop.Name);
-      WriteFloat(V);
+      EncodeExtended(*this, DoubleToExtended(V));
       break;
     }
     case TPropKind::String: {

@@ -5,10 +5,10 @@
 #include "model/DiagramLine.h"
 #include "model/LinkPoints.h"
 #include "model/StretchHandles.h"
+#include "persistence/DiagramSnapshot.h"
 #include "platform/ObjectText.h"
 #include "platform/Streams.h"
 
-#include <QBuffer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
@@ -17,18 +17,16 @@
 
 namespace {
 
+TStreamForm StreamForm(bool Text) {
+  return Text ? TStreamForm::sfText : TStreamForm::sfBinary;
+}
+
 QByteArray Save(TdgDiagram* D, bool Text) {
-  QBuffer B;
-  B.open(QIODevice::ReadWrite);
-  D->SaveToStream(&B, Text);
-  return B.data();
+  return DiagramSnapshot(D, StreamForm(Text));
 }
 
 void Load(TdgDiagram* D, const QByteArray& Data, bool Text) {
-  QBuffer B;
-  B.setData(Data);
-  B.open(QIODevice::ReadOnly);
-  D->LoadFromStream(&B, Text);
+  ReadDiagramSnapshot(D, Data, StreamForm(Text));
 }
 
 // The message of the exception that loading raises; empty when it loads.

@@ -37,13 +37,8 @@ void TDrawOperation::Press(const TMouseInput& AInput) {
 TControlDrawInfo TDrawOperation::BuildInfo(TControlDrawAction AAction, int X, int Y) {
   TdgDiagram* D = Diagram();
   TControlDrawInfo Info = FInfo;
-  Info.Diagram = D;
-  Info.Canvas = DragCanvas();
-  Info.Action = AAction;
-  Info.P1 = PixelToDiagram(FDragStart);
-  Info.AnchorPoint1 = LinkPoint();
   const TDot Pointer = PixelToDiagram({double(X), double(Y)});
-  Info.AnchorPoint2 = D->LinkPointAtPos(Pointer, nullptr, TdgDiagram::lpfOnlyAcceptAnchoreds);
+  FillStep(Info, AAction, Pointer);
   Info.DControl = D->DControlAtPos(Pointer, TdgDiagram::csmAll, cfIgnoreGroups);
   if (AAction == daDrawCursor || AAction == daStep || AAction == daInserted || AAction == daStart)
     Info.P2 = Pointer;
@@ -111,7 +106,5 @@ void TDrawOperation::Cancel() {
 }
 
 void TDrawOperation::ForgetInRecords(TDiagramControl* ADControl) {
-  ForgetLinkPointOf(FInfo.AnchorPoint1, ADControl);
-  ForgetLinkPointOf(FInfo.AnchorPoint2, ADControl);
-  if (FInfo.DControl == ADControl) FInfo.DControl = nullptr;
+  ForgetInRecord(FInfo, ADControl);
 }

@@ -27,13 +27,8 @@ void TInsertOperation::Press(const TMouseInput& AInput) {
 TControlInsertInfo TInsertOperation::BuildInfo(TControlInsertAction AAction, int X, int Y) {
   TdgDiagram* D = Diagram();
   TControlInsertInfo Info = FInfo;
-  Info.Diagram = D;
-  Info.Canvas = DragCanvas();
-  Info.Action = AAction;
-  Info.P1 = PixelToDiagram(FDragStart);
-  Info.AnchorPoint1 = LinkPoint();
   const TDot Pointer = PixelToDiagram({double(X), double(Y)});
-  Info.AnchorPoint2 = D->LinkPointAtPos(Pointer, nullptr, TdgDiagram::lpfOnlyAcceptAnchoreds);
+  FillStep(Info, AAction, Pointer);
   TCustomDiagramLine* Line = ArmedLine();
   const bool Implicit = Line && Line->LinkPointStyle() == ptImplicit;
   Info.DControl = D->DControlAtPos(
@@ -104,7 +99,5 @@ void TInsertOperation::Cancel() {
 }
 
 void TInsertOperation::ForgetInRecords(TDiagramControl* ADControl) {
-  ForgetLinkPointOf(FInfo.AnchorPoint1, ADControl);
-  ForgetLinkPointOf(FInfo.AnchorPoint2, ADControl);
-  if (FInfo.DControl == ADControl) FInfo.DControl = nullptr;
+  ForgetInRecord(FInfo, ADControl);
 }

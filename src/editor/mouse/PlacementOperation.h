@@ -30,8 +30,32 @@ class TPlacementOperation : public TMouseOperation {
   // The step records kept between steps: their link points and control.
   virtual void ForgetInRecords(TDiagramControl* ADControl) = 0;
 
+  // The fields that insert and draw records share: the diagram, the drag
+  // canvas, the action, the start point and its link point, and the link
+  // point under APointer.
+  template <class TInfo, class TAction>
+  void FillStep(TInfo& AInfo, TAction AAction, TDot APointer) const {
+    AInfo.Diagram = Diagram();
+    AInfo.Canvas = DragCanvas();
+    AInfo.Action = AAction;
+    AInfo.P1 = PixelToDiagram(FDragStart);
+    AInfo.AnchorPoint1 = LinkPoint();
+    AInfo.AnchorPoint2 =
+        Diagram()->LinkPointAtPos(APointer, nullptr, TdgDiagram::lpfOnlyAcceptAnchoreds);
+  }
+  // Drops from a step record what belongs to ADControl.
+  template <class TInfo>
+  static void ForgetInRecord(TInfo& AInfo, const TDiagramControl* ADControl);
+
   TLinkPoint* FLinkPoint = nullptr;
 };
 
 // Clears APoint when it belongs to ADControl.
 void ForgetLinkPointOf(TLinkPoint*& APoint, const TDiagramControl* ADControl);
+
+template <class TInfo>
+void TPlacementOperation::ForgetInRecord(TInfo& AInfo, const TDiagramControl* ADControl) {
+  ForgetLinkPointOf(AInfo.AnchorPoint1, ADControl);
+  ForgetLinkPointOf(AInfo.AnchorPoint2, ADControl);
+  if (AInfo.DControl == ADControl) AInfo.DControl = nullptr;
+}
