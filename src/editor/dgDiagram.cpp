@@ -7,6 +7,7 @@
 #include "editor/DiagramSelection.h"
 #include "editor/mouse/MouseOperation.h"
 #include "editor/DiagramLayers.h"
+#include "editor/SnapGrid.h"
 #include "editor/DiagramScrollBar.h"
 #include "platform/Canvas.h"
 #include "model/LinkPoints.h"
@@ -146,6 +147,7 @@ const TClassInfo& TdgDiagram::StaticClassInfo() {
           .Bool("ShowLinkPoints", &D::ShowLinkPoints, &D::SetShowLinkPoints, true)
           .Enum("SmoothMode", DgrSmoothModeInfo(), &D::SmoothMode, &D::SetSmoothMode,
                 std::optional(smAntiAlias))
+          .Object("SnapGrid", &D::SnapGrid)
           .Enum("TextRenderingMode", DgrTextRenderingModeInfo(), &D::TextRenderingMode,
                 &D::SetTextRenderingMode, std::optional(tmAntiAlias))
           .Object("VertScrollBar", &D::VertScrollBar)
@@ -179,6 +181,7 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
                    std::max({S.Top, S.Bottom, R.Top, R.Bottom})};
   });
   FLayers = new TDiagramLayers(this);
+  FSnapGrid = new TSnapGrid(this);
   FHorzScrollBar = new TDiagramScrollBar(this, sbHorizontal);
   FVertScrollBar = new TDiagramScrollBar(this, sbVertical);
   setFont(FFont->ToQFont(logicalDpiY()));
@@ -200,6 +203,8 @@ TdgDiagram::~TdgDiagram() {
   FRetired.clear();
   delete FLayers;
   FLayers = nullptr;
+  delete FSnapGrid;
+  FSnapGrid = nullptr;
   delete FHorzScrollBar;
   FHorzScrollBar = nullptr;
   delete FVertScrollBar;
@@ -402,9 +407,28 @@ void TdgDiagram::ClearDControls() {
 void TdgDiagram::ResetDefaults() {
   SetOperation(nullptr);
   FLayers->Clear();
+  FSnapGrid->Reset();
   FShowLinkPoints = true;
   FZoomRatio = 1.0;
   FPreviewZoom = 1.0;
+}
+
+// ---------------------------------------------------------------- snapping
+
+TDot TdgDiagram::SnapDeltaPoint(TDot APoint) const {
+  if (!FSnapGrid->Active()) return APoint;
+  // nearbyint rounds halves to even under the default rounding mode.
+  const double SX = FSnapGrid->SizeX(), SY = FSnapGrid->SizeY();
+  return {std::nearbyint(APoint.X / SX) * SX, std::nearbyint(APoint.Y / SY) * SY};
+}
+
+TDot TdgDiagram::SnapCanvasPoint(TDot APoint) const {
+  if (!FSnapGrid->Active()) return APoint;
+  return ClientToCanvas(SnapDeltaPoint(CanvasToClient(APoint)));
+}
+
+bool TdgDiagram::UsesSelectionFrame() const {
+  return FSelBlock && FSelectionMode == slmGroup && SelectedCount(cfIgnoreAsMembers) > 1;
 }
 
 void TdgDiagram::CancelInsertingBlock() {

@@ -27,6 +27,7 @@ class TCustomDiagramLine;
 class TLinkPoint;
 class TDiagramLayer;
 class TDiagramLayers;
+class TSnapGrid;
 class TDiagramScrollBar;
 class TCanvas;
 class TWindowBuffer;
@@ -266,6 +267,27 @@ class TdgDiagram : public QWidget, public TComponent {
   TRect ClientToCanvas(const TRect& R) const;
   TSquare ClientToCanvas(const TSquare& R) const;
   TSquare CanvasToClient(const TSquare& R) const;
+
+  // ---- snapping
+  // The grid every placement snaps to.
+  TSnapGrid* SnapGrid() const { return FSnapGrid; }
+  // With the grid active, APoint (a delta or position in diagram units)
+  // rounded to the nearest grid multiple, halves to even; else unchanged.
+  TDot SnapDeltaPoint(TDot APoint) const;
+  // The same for a window pixel: snapped in diagram units, back to pixels.
+  TDot SnapCanvasPoint(TDot APoint) const;
+
+  // ---- undo
+  // Records the diagram after the action named AActionName. The editor calls
+  // it at every point an action completes; the undo stack plugs in here.
+  virtual void PushUndoStack(const QString& AActionName) { (void)AActionName; }
+
+  // ---- selection frame
+  // The frame drawn around a multiple selection in slmGroup mode, and
+  // whether it takes part now (slmGroup with more than one selected control
+  // that does not act as a group member). Null until groups exist.
+  TCustomDiagramBlock* SelBlock() const { return FSelBlock; }
+  bool UsesSelectionFrame() const;
 
   // ---- connections
   // Whether the line end ALink may be anchored to AAnchor (constraints,
@@ -583,6 +605,8 @@ class TdgDiagram : public QWidget, public TComponent {
   double FZoomRatio = 1.0;
   double FPreviewZoom = 1.0;
   TDiagramLayers* FLayers = nullptr;
+  TSnapGrid* FSnapGrid = nullptr;
+  TCustomDiagramBlock* FSelBlock = nullptr;
   std::unique_ptr<TWindowBuffer> FBuffer;
   bool FBufferDirty = true;
   QImage FCacheImage;

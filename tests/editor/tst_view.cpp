@@ -1,4 +1,5 @@
 #include "editor/DiagramScrollBar.h"
+#include "editor/SnapGrid.h"
 #include "editor/dgDiagram.h"
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
@@ -12,6 +13,8 @@
 #include <QtTest>
 #include <cmath>
 #include <memory>
+
+Q_DECLARE_METATYPE(TDot)
 
 namespace {
 
@@ -126,6 +129,45 @@ class TestView : public QObject {
     F.Diagram->SetPaintStyle(psBitmap);
     QCOMPARE(F.Diagram->ClientToCanvas(TDot{10.5, 20}), (TDot{21, 40}));
     F.Diagram->SetPaintStyle(psScreen);
+  }
+
+  void snapping_data() {
+    QTest::addColumn<bool>("Active");
+    QTest::addColumn<TDot>("In");
+    QTest::addColumn<TDot>("Snapped");
+    QTest::newRow("off") << false << TDot{13, 3} << TDot{13, 3};
+    QTest::newRow("nearest") << true << TDot{13, 3} << TDot{16, 0};
+    QTest::newRow("half of 3 to even: 2") << true << TDot{12, -4} << TDot{16, -0.0};
+    QTest::newRow("half of 1 to even: 0") << true << TDot{4, 20} << TDot{0, 16};
+    QTest::newRow("negative") << true << TDot{-13, -21} << TDot{-16, -24};
+  }
+  void snapping() {
+    QFETCH(bool, Active);
+    QFETCH(TDot, In);
+    QFETCH(TDot, Snapped);
+    TFixture F;
+    F.Diagram->SnapGrid()->SetActive(Active);
+    QCOMPARE(F.Diagram->SnapDeltaPoint(In), Snapped);
+    // A pixel is snapped in diagram units: at 200 % and scrolled by 30
+    // pixels, pixel x = 2 * 13 - 30 is unit 13.
+    F.Diagram->SetAutoScroll(false);
+    F.Diagram->HorzScrollBar()->SetRange(2000);
+    F.Diagram->SetZoom(200);
+    F.Diagram->HorzScrollBar()->SetPosition(30);
+    const TDot Pixel{2 * In.X - 30, 2 * In.Y};
+    QCOMPARE(F.Diagram->SnapCanvasPoint(Pixel), (TDot{2 * Snapped.X - 30, 2 * Snapped.Y}));
+  }
+
+  void snapGridRefusesUnusableSizes() {
+    TFixture F;
+    TSnapGrid* G = F.Diagram->SnapGrid();
+    G->SetSizeX(0);
+    G->SetSizeY(-5);
+    G->SetSizeX(std::nan(""));
+    QCOMPARE(G->SizeX(), 8.0);
+    QCOMPARE(G->SizeY(), 8.0);
+    G->SetSizeX(10);
+    QCOMPARE(G->SizeX(), 10.0);
   }
 
   void positionIsClampedToTheRange() {
