@@ -143,8 +143,9 @@ class TdgDiagram : public QWidget, public TComponent {
   TCustomDiagramLine* LinkBetweenBlocks(TCustomDiagramBlock* ABlock1,
                                         TCustomDiagramBlock* ABlock2) const;
   bool AreBlocksLinked(TCustomDiagramBlock* ABlock1, TCustomDiagramBlock* ABlock2) const;
-  // The registered line class used for new connections, when one is registered.
-  virtual const TClassInfo* ConnectionLineClass() const { return nullptr; }
+  // The line class registered under ConnectionLineId; null when there is
+  // none or it is no line.
+  virtual const TClassInfo* ConnectionLineClass() const;
   const QString& ConnectionLineId() const { return FConnectionLineId; }
   void SetConnectionLineId(const QString& Value) { FConnectionLineId = Value; }
 
@@ -688,6 +689,17 @@ class TdgDiagram : public QWidget, public TComponent {
   // Arms an existing control for insertion (msToInsert or msToDraw); a
   // control armed before is freed.
   void StartInsertingControl(TDiagramControl* ADControl, bool AKeepInserting = false);
+  // Arms a new control of the class registered under ADControlID (a
+  // TDiagramBlock when there is none or it is no control), carrying that
+  // identifier. With AKeepInserting, each control placed by dragging is
+  // followed by a new one of the same identifier.
+  void StartInsertingControl(const QString& ADControlID, bool AKeepInserting = false);
+  // Arms a new control of ADControlClass with no identifier; nothing is
+  // armed when the class cannot be created.
+  void StartInsertingControl(const TClassInfo* ADControlClass, bool AKeepInserting = false);
+  // The identifier the armed control was created under; empty when it was
+  // armed by class or as an instance (such controls are never re-armed).
+  const QString& InsertDControlID() const { return FInsertDControlID; }
   void StartPanning();
   void CancelPanning();
   void StartZooming(TZoomingState AZoomingState);
@@ -765,6 +777,11 @@ class TdgDiagram : public QWidget, public TComponent {
   TDot PixelDeltaToDiagram(TDot APixelDelta) const;
   void StartConnection(TDot Pos);
   void FreeInsertDControl();
+  // A control of AClass owned by the diagram's owner, named, carrying AID;
+  // OnBeforeCreateControl may give the base of its name. Null when AClass
+  // creates no control.
+  TDiagramControl* CreateRegisteredControl(const TClassInfo* AClass, const QString& AID);
+  QString FInsertDControlID;
 
   // The current operation, or null while browsing. Replaced or finished
   // operations are kept until the event that ended them has been handled.

@@ -17,6 +17,7 @@
 #include "model/DiagramLine.h"
 #include "model/LinkPoints.h"
 #include "model/StretchHandles.h"
+#include "toolbar/ControlRegistry.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -309,6 +310,7 @@ void TdgDiagram::FreeInsertDControl() {
 
 void TdgDiagram::StartInsertingControl(TDiagramControl* ADControl, bool AKeepInserting) {
   FKeepInserting = AKeepInserting;
+  FInsertDControlID.clear();
   if (ADControl != FInsertDControl) FreeInsertDControl();
   FInsertDControl = ADControl;
   if (ADControl) ADControl->FreeNotification(this);
@@ -319,6 +321,42 @@ void TdgDiagram::StartInsertingControl(TDiagramControl* ADControl, bool AKeepIns
     SetOperation(std::make_unique<TDrawOperation>(this));
   else
     SetOperation(std::make_unique<TInsertOperation>(this));
+}
+
+TDiagramControl* TdgDiagram::CreateRegisteredControl(const TClassInfo* AClass,
+                                                     const QString& AID) {
+  if (!AClass) return nullptr;
+  QString BaseName;
+  if (OnBeforeCreateControl) OnBeforeCreateControl(this, AID, BaseName);
+  TComponent* Created = ::CreateComponent(AClass, Owner() ? Owner() : this);
+  auto* C = dynamic_cast<TDiagramControl*>(Created);
+  if (!C) {
+    delete Created;
+    return nullptr;
+  }
+  C->SetName(FindCompName(C, BaseName));
+  C->SetDControlID(AID);
+  return C;
+}
+
+void TdgDiagram::StartInsertingControl(const QString& ADControlID, bool AKeepInserting) {
+  const TRegDControl* Entry = DControlRegistry()->FindByID(ADControlID);
+  const TClassInfo* Class = Entry ? Entry->DControlClass() : nullptr;
+  if (!::InheritsFrom(Class, TDiagramControl::StaticClassInfo()))
+    Class = &TDiagramBlock::StaticClassInfo();
+  StartInsertingControl(CreateRegisteredControl(Class, ADControlID), AKeepInserting);
+  if (FInsertDControl) FInsertDControlID = ADControlID;
+}
+
+void TdgDiagram::StartInsertingControl(const TClassInfo* ADControlClass, bool AKeepInserting) {
+  StartInsertingControl(CreateRegisteredControl(ADControlClass, QString()), AKeepInserting);
+}
+
+const TClassInfo* TdgDiagram::ConnectionLineClass() const {
+  if (FConnectionLineId.isEmpty()) return nullptr;
+  const TRegDControl* Entry = DControlRegistry()->FindByID(FConnectionLineId);
+  const TClassInfo* Class = Entry ? Entry->DControlClass() : nullptr;
+  return ::InheritsFrom(Class, TCustomDiagramLine::StaticClassInfo()) ? Class : nullptr;
 }
 
 void TdgDiagram::StartPanning() {
@@ -592,6 +630,9 @@ void TdgDiagram::StartConnection(TDot Pos) {
   }
   Line->SetName(FindCompName(Line, QString()));
   Line->SetDControlID(FConnectionLineId);
+  // A connection is one line, whatever the last arming asked for.
+  FKeepInserting = false;
+  FInsertDControlID.clear();
   FInsertDControl = Line;
   Line->FreeNotification(this);
   auto Connection = std::make_unique<TInsertOperation>(this);

@@ -1,6 +1,7 @@
 #include "editor/mouse/DrawOperation.h"
 
 #include "geometry/DiagramUtils.h"
+#include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
 #include "model/LinkPoints.h"
 
@@ -24,7 +25,7 @@ void TDrawOperation::Press(const TMouseInput& AInput) {
   if (!C) return;
   Diagram()->UnselectAll();
   Diagram()->Redraw();
-  FDragStart = AInput.Pixel();
+  FDragStart = Diagram()->SnapCanvasPoint(AInput.Pixel());
   FOldDragPos = NullDot;
   FLinkPoint = StartLinkPoint(AInput.Pos);
   // A line that requires connections starts only from a link point.
@@ -41,7 +42,7 @@ TControlDrawInfo TDrawOperation::BuildInfo(TControlDrawAction AAction, int X, in
   FillStep(Info, AAction, Pointer);
   Info.DControl = D->DControlAtPos(Pointer, TdgDiagram::csmAll, cfIgnoreGroups);
   if (AAction == daDrawCursor || AAction == daStep || AAction == daInserted || AAction == daStart)
-    Info.P2 = Pointer;
+    Info.P2 = SnappedPos({double(X), double(Y)});
   return Info;
 }
 
@@ -75,7 +76,7 @@ void TDrawOperation::Finish(const TMouseInput& AInput) {
   FInfo = BuildInfo(daStep, AInput.X, AInput.Y);
   if (TDiagramControl* A = Armed()) A->UpdateDraw(FInfo);
   FOldDragPos = NullDot;
-  FDragStart = AInput.Pixel();
+  FDragStart = Diagram()->SnapCanvasPoint(AInput.Pixel());
   if (TCustomDiagramLine* Line = ArmedLine();
       Line && LineEndAccepted(Line->TargetLinkPoint(), AInput.Pos))
     EndDraw(false);
@@ -89,9 +90,16 @@ void TDrawOperation::EndDraw(bool ACancel) {
     }
     if (ACancel) {
       FreeInsertDControl();
+      DropAddedLinkPoint();
     } else {
       const TDot Pixel = Diagram()->ClientToCanvas(FInfo.P2);
       TControlDrawInfo Info = BuildInfo(daInserted, RoundToPixel(Pixel.X), RoundToPixel(Pixel.Y));
+      // A drawing that started on a block's link point ends on a new link
+      // point of a block that makes them.
+      const TLinkPoint* Start = LinkPoint();
+      if (!Info.AnchorPoint2 && Start && dynamic_cast<TCustomDiagramBlock*>(Start->DControl()) &&
+          Info.DControl && Info.DControl->AutoCreateLinkPoints())
+        Info.AnchorPoint2 = AddLinkPointAt(Info.DControl, Info.P2, false);
       C->UpdateDraw(Info);
       Place(C);
     }

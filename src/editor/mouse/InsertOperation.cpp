@@ -18,7 +18,8 @@ void TInsertOperation::Press(const TMouseInput& AInput) {
   Diagram()->UnselectAll();
   Diagram()->Redraw();
   FLinkPoint = StartLinkPoint(AInput.Pos);
-  FDragStart = FLinkPoint ? Diagram()->ClientToCanvas(FLinkPoint->DiagramPoint()) : AInput.Pixel();
+  FDragStart = FLinkPoint ? Diagram()->ClientToCanvas(FLinkPoint->DiagramPoint())
+                          : Diagram()->SnapCanvasPoint(AInput.Pixel());
   FOldDragPos = NullDot;
   // A line that requires connections starts only from a link point.
   FDragging = !(ArmedRequiresConnections() && !FLinkPoint);
@@ -39,7 +40,8 @@ TControlInsertInfo TInsertOperation::BuildInfo(TControlInsertAction AAction, int
         D->AcceptLink(Line, Info.AnchorPoint1, Info.AnchorPoint2)))
     Info.AnchorPoint2 = nullptr;
   if (AAction != iaEraseCursor)
-    Info.P2 = Info.AnchorPoint2 ? Info.AnchorPoint2->DiagramPoint() : Pointer;
+    Info.P2 = Info.AnchorPoint2 ? Info.AnchorPoint2->DiagramPoint()
+                                : SnappedPos({double(X), double(Y)});
   Info.Clicked = NearDot(Info.P1, Info.P2, 10);
   if (Info.P2.X == Info.P1.X) Info.P2.X = Info.P1.X + 1;
   if (Info.P2.Y == Info.P1.Y) Info.P2.Y = Info.P1.Y + 1;
@@ -68,6 +70,9 @@ TCursor TInsertOperation::Step(const TMouseInput& AInput, TCursor ACursor) {
 }
 
 void TInsertOperation::EndInsert(int X, int Y, bool ACancel) {
+  TdgDiagram* D = Diagram();
+  const QString ID = D->InsertDControlID();
+  bool Placed = false;
   if (TDiagramControl* C = Armed()) {
     if (!IsNullDot(FOldDragPos)) {
       FInfo.Action = iaEraseCursor;
@@ -75,14 +80,22 @@ void TInsertOperation::EndInsert(int X, int Y, bool ACancel) {
     }
     if (ACancel) {
       FreeInsertDControl();
+      DropAddedLinkPoint();
     } else {
       TControlInsertInfo Info = BuildInfo(iaInserted, X, Y);
+      // A line that must connect gets a new link point on a block that
+      // makes them where it ends.
+      if (!Info.AnchorPoint2 && ArmedRequiresConnections() && Info.DControl &&
+          Info.DControl->AutoCreateLinkPoints())
+        Info.AnchorPoint2 = AddLinkPointAt(Info.DControl, Info.P2, false);
       C->UpdateInsert(Info);
       Place(C);
+      Placed = true;
     }
   }
   FInfo = TControlInsertInfo{};
   EndPlacing();
+  if (Placed && D->KeepInserting() && !ID.isEmpty()) D->StartInsertingControl(ID, true);
 }
 
 void TInsertOperation::Finish(const TMouseInput& AInput) {

@@ -14,15 +14,26 @@ class TPlacementOperation : public TMouseOperation {
   TDiagramControl* Armed() const { return Diagram()->InsertDControl(); }
   TCustomDiagramLine* ArmedLine() const;
   bool ArmedRequiresConnections() const;
-  // The link point under Pos that the armed line's source end may start from.
-  TLinkPoint* StartLinkPoint(TDot Pos) const;
+  // The link point under Pos that the armed line's source end may start
+  // from: one there, or one added where a block that creates link points
+  // was pressed (taken away again when the line may not start there).
+  TLinkPoint* StartLinkPoint(TDot Pos);
+  // A link point added to ABlock where APos (diagram units) lies, rounded
+  // to the window pixel; ATruncate drops the fractions of its frame
+  // position. Null when ABlock is no block.
+  TLinkPoint* AddLinkPointAt(TDiagramControl* ABlock, TDot APos, bool ATruncate) const;
+  // The window pixel APixel on the grid, in diagram units.
+  TDot SnappedPos(TDot APixel) const { return PixelToDiagram(Diagram()->SnapCanvasPoint(APixel)); }
   // Whether the armed line's end ALineEnd may anchor to a link point under Pos.
   bool LineEndAccepted(TLinkPoint* ALineEnd, TDot Pos) const;
   // Whether ending with AAnchor2 at the end and AUnder under it would leave a
   // line that requires connections unconnected.
   bool WouldCancel(TLinkPoint* AAnchor2, TDiagramControl* AUnder) const;
-  // Puts the finished control into the diagram and selects it.
+  // Puts the finished control into the diagram, selects it and records
+  // the "insert" undo state.
   void Place(TDiagramControl* C);
+  // Takes back the link point StartLinkPoint added, when nothing anchored to it.
+  void DropAddedLinkPoint();
   // Back to browsing: extent, repaint, the cursor of the press.
   void EndPlacing();
   // The start link point while it is still in the diagram.
@@ -48,6 +59,8 @@ class TPlacementOperation : public TMouseOperation {
   static void ForgetInRecord(TInfo& AInfo, const TDiagramControl* ADControl);
 
   TLinkPoint* FLinkPoint = nullptr;
+  // The start link point when the press added it to its block.
+  TLinkPoint* FAddedLinkPoint = nullptr;
 };
 
 // Clears APoint when it belongs to ADControl.
