@@ -9,6 +9,7 @@
 #include "model/TextCells.h"
 #include "platform/Graphics.h"
 #include "platform/StringList.h"
+#include "toolbar/DiagramToolBar.h"
 
 #include <QFrame>
 #include <QPlainTextEdit>
@@ -115,10 +116,14 @@ TForm1::TForm1(TComponent* AOwner, QWidget* AParent) : QWidget(AParent), TCompon
   Splitter1->setHandleWidth(S(3));
   Splitter1->setChildrenCollapsible(false);
 
-  DiagramToolBar1 = new QWidget(this);
+  DiagramToolBar1 = new TDiagramToolBar(this, this);
+  DiagramToolBar1->SetName(QStringLiteral("DiagramToolBar1"));
   DiagramToolBar1->setObjectName(QStringLiteral("DiagramToolBar1"));
+  DiagramToolBar1->SetAlign(alTop);
+  DiagramToolBar1->SetMode(tmObjects);
+  DiagramToolBar1->SetKeepInsertingMode(kmNever);
+  DiagramToolBar1->SetButtonSize(29);
   DiagramToolBar1->setFixedHeight(S(29));
-  DiagramToolBar1->setFocusPolicy(Qt::NoFocus);
   Layout->addWidget(DiagramToolBar1);
   Layout->addWidget(Splitter1, 1);
 
@@ -159,6 +164,7 @@ TForm1::TForm1(TComponent* AOwner, QWidget* AParent) : QWidget(AParent), TCompon
   dgDiagram1->OnDControlDblClick = [this](TPersistent* Sender, TDiagramControl* C) {
     dgDiagram1DControlDblClick(Sender, C);
   };
+  DiagramToolBar1->SetDiagram(dgDiagram1);
 
   const QSize PanelSize(S(257), S(417));
   auto* Panel = new TAnchorPanel(Splitter1, PanelSize);

@@ -14,6 +14,7 @@ class TdgDiagram;
 class TDiagramBlock;
 class TDiagramControl;
 class TCustomDiagramBlock;
+class TDiagramToolBar;
 
 class TForm1 : public QWidget, public TComponent {
   T_CLASS(TForm1)
@@ -21,9 +22,9 @@ class TForm1 : public QWidget, public TComponent {
   explicit TForm1(TComponent* AOwner = nullptr, QWidget* AParent = nullptr);
   ~TForm1() override;
 
-  // Children. dgDiagram1 is a component owned by the window; the others are
-  // Qt children of the window.
-  QWidget* DiagramToolBar1 = nullptr;
+  // Children. DiagramToolBar1 and dgDiagram1 are components owned by the
+  // window; the others are Qt children of the window.
+  TDiagramToolBar* DiagramToolBar1 = nullptr;
   TdgDiagram* dgDiagram1 = nullptr;
   QSplitter* Splitter1 = nullptr;
   QFrame* Panel1 = nullptr;

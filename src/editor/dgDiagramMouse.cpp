@@ -342,7 +342,7 @@ TDiagramControl* TdgDiagram::CreateRegisteredControl(const TClassInfo* AClass,
 void TdgDiagram::StartInsertingControl(const QString& ADControlID, bool AKeepInserting) {
   const TRegDControl* Entry = DControlRegistry()->FindByID(ADControlID);
   const TClassInfo* Class = Entry ? Entry->DControlClass() : nullptr;
-  if (!::InheritsFrom(Class, TDiagramControl::StaticClassInfo()))
+  if (!ClassInheritsFrom(Class, TDiagramControl::StaticClassInfo()))
     Class = &TDiagramBlock::StaticClassInfo();
   StartInsertingControl(CreateRegisteredControl(Class, ADControlID), AKeepInserting);
   if (FInsertDControl) FInsertDControlID = ADControlID;
@@ -356,7 +356,7 @@ const TClassInfo* TdgDiagram::ConnectionLineClass() const {
   if (FConnectionLineId.isEmpty()) return nullptr;
   const TRegDControl* Entry = DControlRegistry()->FindByID(FConnectionLineId);
   const TClassInfo* Class = Entry ? Entry->DControlClass() : nullptr;
-  return ::InheritsFrom(Class, TCustomDiagramLine::StaticClassInfo()) ? Class : nullptr;
+  return ClassInheritsFrom(Class, TCustomDiagramLine::StaticClassInfo()) ? Class : nullptr;
 }
 
 void TdgDiagram::StartPanning() {

@@ -88,7 +88,7 @@ void RegisterControlClass(const TClassInfo* AClass, const QString& ADControlID,
   if (!FindClassInfo(AClass->Name)) RegisterClass(*AClass);
 }
 
-bool InheritsFrom(const TClassInfo* AClass, const TClassInfo& AAncestor) {
+bool ClassInheritsFrom(const TClassInfo* AClass, const TClassInfo& AAncestor) {
   return AClass && AClass->InheritsFrom(&AAncestor);
 }
 

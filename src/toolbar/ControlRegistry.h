@@ -70,7 +70,7 @@ void RegisterControlClass(const TClassInfo* AClass, const QString& ADControlID =
                           const QString& ACategory = QString());
 
 // Whether AClass is AAncestor or descends from it; false for a null class.
-bool InheritsFrom(const TClassInfo* AClass, const TClassInfo& AAncestor);
+bool ClassInheritsFrom(const TClassInfo* AClass, const TClassInfo& AAncestor);
 
 // A new component of AClass owned by AOwner; null when AClass is null or
 // cannot be created by name.

@@ -190,9 +190,9 @@ class TestRegistry : public QObject {
         {"TDiagramLine", &TDiagramLine::StaticClassInfo()},
         {"TComponent", &TComponent::StaticClassInfo()}};
     const TClassInfo* C = Classes.value(Class, nullptr);
-    QCOMPARE(InheritsFrom(C, TDiagramControl::StaticClassInfo()), Control);
-    QCOMPARE(InheritsFrom(C, TCustomDiagramBlock::StaticClassInfo()), Block);
-    QCOMPARE(InheritsFrom(C, TCustomDiagramLine::StaticClassInfo()), Line);
+    QCOMPARE(ClassInheritsFrom(C, TDiagramControl::StaticClassInfo()), Control);
+    QCOMPARE(ClassInheritsFrom(C, TCustomDiagramBlock::StaticClassInfo()), Block);
+    QCOMPARE(ClassInheritsFrom(C, TCustomDiagramLine::StaticClassInfo()), Line);
   }
 };
 
