@@ -60,9 +60,10 @@ const TClassInfo& TDiagramAction::StaticClassInfo() {
 TDiagramAction::TDiagramAction(QObject* AParent) : QAction(AParent), TComponent(nullptr) {
   LiveActions().push_back(this);
   WatchIdle();
+  // The command changed what every action shows.
   connect(this, &QAction::triggered, this, [this] {
     Execute();
-    Update();
+    UpdateDiagramActions();
   });
 }
 

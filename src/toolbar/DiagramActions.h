@@ -35,7 +35,7 @@ class TDiagramAction : public QAction, public TComponent {
   // Sets the enabled and checked states from the editor.
   virtual void Update();
   // Performs the command; false when it did nothing. Triggering the action
-  // calls it and then Update.
+  // calls it, then updates every action.
   virtual bool Execute() { return false; }
 
   void Notification(TComponent* AComponent, TOperation Operation) override;

@@ -440,14 +440,17 @@ QPixmap TDiagramToolBar::ClassImage(const TClassInfo* AClass, int ASize, qreal A
     H->Add(At(3), At(ASize - 4), crSizeNWSE, 0, hsSize);
     H->Add(At(ASize - 4), At(4), crSizeNWSE, 0, hsSize);
     H->EndUpdate();
-  } else if (auto* Block = dynamic_cast<TCustomDiagramBlock*>(C)) {
-    Block->SetBoundsRect({At(3), At(5), At(ASize - 3), At(ASize - 5)});
   }
   QImage Img(qRound(S), qRound(S), QImage::Format_ARGB32_Premultiplied);
   Img.fill(Qt::transparent);
   TCanvas Canvas;
   if (Canvas.BeginPaint(&Img)) {
-    C->PaintControl(&Canvas, nullptr);
+    // A block outside any diagram draws through the classic canvas only.
+    if (auto* Block = dynamic_cast<TCustomDiagramBlock*>(C))
+      Block->DrawBlockInCanvas(&Canvas, TRect{qRound(At(3)), qRound(At(5)), qRound(At(ASize - 3)),
+                                              qRound(At(ASize - 5))});
+    else
+      C->PaintControl(&Canvas, nullptr);
     Canvas.EndPaint();
   }
   Result = QPixmap::fromImage(Img);
