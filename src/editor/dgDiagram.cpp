@@ -175,10 +175,20 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
   FSelection = std::make_unique<TDiagramSelection>(this);
   FIndex = std::make_unique<TControlIndex>([](const TDiagramControl* C) {
     const TSquare S = C->SurroundRect(), R = C->ControlRect();
-    return TSquare{std::min({S.Left, S.Right, R.Left, R.Right}),
-                   std::min({S.Top, S.Bottom, R.Top, R.Bottom}),
-                   std::max({S.Left, S.Right, R.Left, R.Right}),
-                   std::max({S.Top, S.Bottom, R.Top, R.Bottom})};
+    TSquare Box{std::min({S.Left, S.Right, R.Left, R.Right}),
+                std::min({S.Top, S.Bottom, R.Top, R.Bottom}),
+                std::max({S.Left, S.Right, R.Left, R.Right}),
+                std::max({S.Top, S.Bottom, R.Top, R.Bottom})};
+    // Link points may lie outside both rectangles; LinkPointAtPos finds them
+    // through the index too. Every change of a link point repaints (and so
+    // re-indexes) its control.
+    if (TLinkPoints* L = C->LinkPoints())
+      for (int I = 0; I < L->Count(); ++I) {
+        const TDot P = L->Items(I)->DiagramPoint();
+        Box = {std::min(Box.Left, P.X), std::min(Box.Top, P.Y), std::max(Box.Right, P.X),
+               std::max(Box.Bottom, P.Y)};
+      }
+    return Box;
   });
   FLayers = new TDiagramLayers(this);
   FSnapGrid = new TSnapGrid(this);

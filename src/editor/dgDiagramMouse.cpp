@@ -251,9 +251,16 @@ TLinkPoint* TdgDiagram::LinkPointAtPos(TDot Pos, TDiagramControl* ADControl,
     }
     return nullptr;
   };
-  for (auto It = FBlocks.rbegin(); It != FBlocks.rend(); ++It)
-    if (TLinkPoint* P = Search(*It)) return P;
-  for (auto It = FDControls.rbegin(); It != FDControls.rend(); ++It)
+  // Only controls whose indexed box (which holds their link points) is
+  // near; blocks first, each kind from the top of the stacking order.
+  std::vector<TDiagramControl*> Near;
+  ControlsNear({Pos.X - HitTolerance, Pos.Y - HitTolerance, Pos.X + HitTolerance,
+                Pos.Y + HitTolerance},
+               Near);
+  for (auto It = Near.rbegin(); It != Near.rend(); ++It)
+    if (dynamic_cast<TCustomDiagramBlock*>(*It))
+      if (TLinkPoint* P = Search(*It)) return P;
+  for (auto It = Near.rbegin(); It != Near.rend(); ++It)
     if (TLinkPoint* P = Search(*It)) return P;
   return nullptr;
 }
