@@ -175,10 +175,9 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
   FSelection = std::make_unique<TDiagramSelection>(this);
   FIndex = std::make_unique<TControlIndex>([](const TDiagramControl* C) {
     const TSquare S = C->SurroundRect(), R = C->ControlRect();
-    TSquare Box{std::min({S.Left, S.Right, R.Left, R.Right}),
-                std::min({S.Top, S.Bottom, R.Top, R.Bottom}),
-                std::max({S.Left, S.Right, R.Left, R.Right}),
-                std::max({S.Top, S.Bottom, R.Top, R.Bottom})};
+    TSquare Box{
+        std::min({S.Left, S.Right, R.Left, R.Right}), std::min({S.Top, S.Bottom, R.Top, R.Bottom}),
+        std::max({S.Left, S.Right, R.Left, R.Right}), std::max({S.Top, S.Bottom, R.Top, R.Bottom})};
     // Link points may lie outside both rectangles; LinkPointAtPos finds them
     // through the index too. Every change of a link point repaints (and so
     // re-indexes) its control.

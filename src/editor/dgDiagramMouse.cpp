@@ -254,9 +254,9 @@ TLinkPoint* TdgDiagram::LinkPointAtPos(TDot Pos, TDiagramControl* ADControl,
   // Only controls whose indexed box (which holds their link points) is
   // near; blocks first, each kind from the top of the stacking order.
   std::vector<TDiagramControl*> Near;
-  ControlsNear({Pos.X - HitTolerance, Pos.Y - HitTolerance, Pos.X + HitTolerance,
-                Pos.Y + HitTolerance},
-               Near);
+  ControlsNear(
+      {Pos.X - HitTolerance, Pos.Y - HitTolerance, Pos.X + HitTolerance, Pos.Y + HitTolerance},
+      Near);
   for (auto It = Near.rbegin(); It != Near.rend(); ++It)
     if (dynamic_cast<TCustomDiagramBlock*>(*It))
       if (TLinkPoint* P = Search(*It)) return P;
@@ -330,8 +330,7 @@ void TdgDiagram::StartInsertingControl(TDiagramControl* ADControl, bool AKeepIns
     SetOperation(std::make_unique<TInsertOperation>(this));
 }
 
-TDiagramControl* TdgDiagram::CreateRegisteredControl(const TClassInfo* AClass,
-                                                     const QString& AID) {
+TDiagramControl* TdgDiagram::CreateRegisteredControl(const TClassInfo* AClass, const QString& AID) {
   if (!AClass) return nullptr;
   QString BaseName;
   if (OnBeforeCreateControl) OnBeforeCreateControl(this, AID, BaseName);

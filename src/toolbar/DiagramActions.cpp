@@ -22,9 +22,8 @@ std::vector<TDiagramAction*>& LiveActions() {
 void WatchIdle() {
   static bool Watching = false;
   if (Watching) return;
-  QAbstractEventDispatcher* D = QAbstractEventDispatcher::instance(QCoreApplication::instance()
-                                                                        ? QCoreApplication::instance()->thread()
-                                                                        : nullptr);
+  QAbstractEventDispatcher* D = QAbstractEventDispatcher::instance(
+      QCoreApplication::instance() ? QCoreApplication::instance()->thread() : nullptr);
   if (!D) return;
   Watching = true;
   QObject::connect(D, &QAbstractEventDispatcher::aboutToBlock, D, &UpdateDiagramActions);
@@ -165,7 +164,8 @@ bool TDiagramInsertBlock::KeepInserting() const {
       return QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier;
     case kmLinesOnly: {
       const TRegDControl* Entry = DControlRegistry()->FindByID(FDControlID);
-      return Entry && ClassInheritsFrom(Entry->DControlClass(), TCustomDiagramLine::StaticClassInfo());
+      return Entry &&
+             ClassInheritsFrom(Entry->DControlClass(), TCustomDiagramLine::StaticClassInfo());
     }
   }
   return false;
@@ -187,10 +187,9 @@ bool TDiagramInsertBlock::Execute() {
 // ---------------------------------------------------------------- TDiagramCancelInsert
 
 const TClassInfo& TDiagramCancelInsert::StaticClassInfo() {
-  static const TClassInfo Info =
-      TClassBuilder<TDiagramCancelInsert>("TDiagramCancelInsert",
-                                          &TDiagramAction::StaticClassInfo())
-          .Build();
+  static const TClassInfo Info = TClassBuilder<TDiagramCancelInsert>(
+                                     "TDiagramCancelInsert", &TDiagramAction::StaticClassInfo())
+                                     .Build();
   return Info;
 }
 

@@ -95,8 +95,8 @@ const TEnumInfo& DiagramBarButtonInfo() {
 }
 
 const TEnumInfo& AlignInfo() {
-  static const TEnumInfo Info("TAlign", {"alNone", "alTop", "alBottom", "alLeft", "alRight",
-                                         "alClient"});
+  static const TEnumInfo Info("TAlign",
+                              {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"});
   return Info;
 }
 
@@ -112,10 +112,10 @@ TImageList::TImageList(TComponent* AOwner, int AWidth, int AHeight)
     : TComponent(AOwner), FWidth(AWidth), FHeight(AHeight) {}
 
 int TImageList::Add(const QPixmap& AImage) {
-  FImages.push_back(AImage.size() == QSize(FWidth, FHeight)
-                        ? AImage
-                        : AImage.scaled(FWidth, FHeight, Qt::IgnoreAspectRatio,
-                                        Qt::SmoothTransformation));
+  FImages.push_back(
+      AImage.size() == QSize(FWidth, FHeight)
+          ? AImage
+          : AImage.scaled(FWidth, FHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
   Changed();
   return Count() - 1;
 }
@@ -340,9 +340,8 @@ void TDiagramToolBar::DestroyButtons() {
   for (QToolButton* B : List) delete B;
 }
 
-QToolButton* TDiagramToolBar::AddButton(TDiagramAction* AAction, const QString& AName,
-                                        int AOffset, const QString& AID,
-                                        const TClassInfo* AClass) {
+QToolButton* TDiagramToolBar::AddButton(TDiagramAction* AAction, const QString& AName, int AOffset,
+                                        const QString& AID, const TClassInfo* AClass) {
   auto* B = new QToolButton(this);
   B->setObjectName(AName);
   B->setAutoRaise(FFlatButtons);
@@ -382,10 +381,10 @@ void TDiagramToolBar::Rebuild() {
       const TClassInfo* Class = Entry->DControlClass();
       const bool CategoryOk =
           FCategory.isEmpty() || FCategory.compare(Entry->Category(), Qt::CaseInsensitive) == 0;
-      const bool KindOk =
-          (HasButton(FButtons, dbBlocks) &&
-           ClassInheritsFrom(Class, TCustomDiagramBlock::StaticClassInfo())) ||
-          (HasButton(FButtons, dbLines) && ClassInheritsFrom(Class, TCustomDiagramLine::StaticClassInfo()));
+      const bool KindOk = (HasButton(FButtons, dbBlocks) &&
+                           ClassInheritsFrom(Class, TCustomDiagramBlock::StaticClassInfo())) ||
+                          (HasButton(FButtons, dbLines) &&
+                           ClassInheritsFrom(Class, TCustomDiagramLine::StaticClassInfo()));
       if (!CategoryOk || !KindOk) continue;
       AddButton(FActions[static_cast<size_t>(I) + 2], QString(),
                 qRound(N * double(FButtonSize) + N * double(Spacing)), Entry->DControlID(), Class);

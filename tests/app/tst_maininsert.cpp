@@ -142,11 +142,11 @@ class TestMainInsert : public QObject {
     QTest::mouseDClick(D, Qt::LeftButton, {}, R.At(Inside));
     QTest::mouseRelease(D, Qt::LeftButton, {}, R.At(Inside));
     Idle();
-    QCOMPARE(W.Memo1->toPlainText().split('\n').mid(Memo.size()),
-             (QStringList{"DiagramBlock2 links:", "--> (DiagramLine1) --> DiagramBlock3",
-                          "--> (DiagramLine2) --> DiagramBlock3",
-                          "--> (DiagramLine4) --> DiagramBlock3",
-                          "--> (DiagramLine3) --> DiagramBlock3", "---"}));
+    QCOMPARE(
+        W.Memo1->toPlainText().split('\n').mid(Memo.size()),
+        (QStringList{"DiagramBlock2 links:", "--> (DiagramLine1) --> DiagramBlock3",
+                     "--> (DiagramLine2) --> DiagramBlock3", "--> (DiagramLine4) --> DiagramBlock3",
+                     "--> (DiagramLine3) --> DiagramBlock3", "---"}));
 
     // The delete button removes the selected block; its lines stay, released.
     QVERIFY(First->Selected());

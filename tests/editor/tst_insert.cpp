@@ -93,9 +93,7 @@ TSquare ToSquare(const QRectF& R) {
 class TestInsert : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() {
-    RegisterControlClass(&TNotAControl::StaticClassInfo(), "NotAControl");
-  }
+  void initTestCase() { RegisterControlClass(&TNotAControl::StaticClassInfo(), "NotAControl"); }
 
   // What StartInsertingControl(identifier) arms.
   void armByIdentifier_data() {
@@ -103,13 +101,25 @@ class TestInsert : public QObject {
     QTest::addColumn<QString>("BaseName");  // given by OnBeforeCreateControl
     QTest::addColumn<QString>("Class");
     QTest::addColumn<QString>("Name");
-    QTest::newRow("block") << "TDiagramBlock" << "" << "TDiagramBlock" << "DiagramBlock1";
-    QTest::newRow("line, other case") << "tdiagramline" << "" << "TDiagramLine"
+    QTest::newRow("block") << "TDiagramBlock"
+                           << ""
+                           << "TDiagramBlock"
+                           << "DiagramBlock1";
+    QTest::newRow("line, other case") << "tdiagramline"
+                                      << ""
+                                      << "TDiagramLine"
                                       << "DiagramLine1";
-    QTest::newRow("unknown identifier") << "Gadget" << "" << "TDiagramBlock" << "DiagramBlock1";
-    QTest::newRow("class that is no control")
-        << "NotAControl" << "" << "TDiagramBlock" << "DiagramBlock1";
-    QTest::newRow("base name from the event") << "TDiagramBlock" << "Box" << "TDiagramBlock"
+    QTest::newRow("unknown identifier") << "Gadget"
+                                        << ""
+                                        << "TDiagramBlock"
+                                        << "DiagramBlock1";
+    QTest::newRow("class that is no control") << "NotAControl"
+                                              << ""
+                                              << "TDiagramBlock"
+                                              << "DiagramBlock1";
+    QTest::newRow("base name from the event") << "TDiagramBlock"
+                                              << "Box"
+                                              << "TDiagramBlock"
                                               << "Box1";
   }
   void armByIdentifier() {
@@ -213,8 +223,8 @@ class TestInsert : public QObject {
                               << QRectF(13, 13, 48, 32);
     QTest::newRow("grid on") << true << QPointF(13, 13) << QPointF(61, 45)
                              << QRectF(16, 16, 48, 32);
-    QTest::newRow("grid on, halves to even") << true << QPointF(12, 20) << QPointF(100, 60)
-                                             << QRectF(16, 16, 80, 48);
+    QTest::newRow("grid on, halves to even")
+        << true << QPointF(12, 20) << QPointF(100, 60) << QRectF(16, 16, 80, 48);
   }
   void gridSnapsCorners() {
     QFETCH(bool, Active);
@@ -253,11 +263,16 @@ class TestInsert : public QObject {
   void connectionLineClass_data() {
     QTest::addColumn<QString>("ID");
     QTest::addColumn<QString>("Class");
-    QTest::newRow("none") << "" << "";
-    QTest::newRow("line") << "TDiagramLine" << "TDiagramLine";
-    QTest::newRow("line, other case") << "TDIAGRAMLINE" << "TDiagramLine";
-    QTest::newRow("a block is no line") << "TDiagramBlock" << "";
-    QTest::newRow("unknown") << "Wire" << "";
+    QTest::newRow("none") << ""
+                          << "";
+    QTest::newRow("line") << "TDiagramLine"
+                          << "TDiagramLine";
+    QTest::newRow("line, other case") << "TDIAGRAMLINE"
+                                      << "TDiagramLine";
+    QTest::newRow("a block is no line") << "TDiagramBlock"
+                                        << "";
+    QTest::newRow("unknown") << "Wire"
+                             << "";
   }
   void connectionLineClass() {
     QFETCH(QString, ID);
@@ -287,15 +302,15 @@ class TestInsert : public QObject {
         << true << OnB;
     QTest::newRow("source-only end") << int(lcAll) << int(lcSourceOnly) << false << false << false
                                      << true << true << false << OnB;
-    QTest::newRow("none at the end") << int(lcAll) << int(lcNone) << false << false << false
-                                     << true << true << false << OnB;
+    QTest::newRow("none at the end")
+        << int(lcAll) << int(lcNone) << false << false << false << true << true << false << OnB;
     QTest::newRow("all refused") << int(lcAll) << int(lcAll) << true << false << false << true
                                  << false << false << OnB;
-    QTest::newRow("all refused, requires") << int(lcAll) << int(lcAll) << true << false << true
-                                           << false << false << false << OnB;
+    QTest::newRow("all refused, requires")
+        << int(lcAll) << int(lcAll) << true << false << true << false << false << false << OnB;
     // Released where it started: a click, which gives the line its default extent.
-    QTest::newRow("back on its start point") << int(lcAll) << int(lcAll) << false << true << false
-                                             << true << true << false << Clicked;
+    QTest::newRow("back on its start point")
+        << int(lcAll) << int(lcAll) << false << true << false << true << true << false << Clicked;
   }
   void lineEndsAnchor() {
     QFETCH(int, StartConstraint);

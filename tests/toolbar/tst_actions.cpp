@@ -154,10 +154,14 @@ class TestActions : public QObject {
     QTest::addColumn<QString>("ActionID");
     QTest::addColumn<bool>("InsertChecked");
     QTest::addColumn<bool>("CancelChecked");
-    QTest::newRow("nothing armed") << "" << "TDiagramLine" << false << true;
-    QTest::newRow("the line armed") << "TDiagramLine" << "TDiagramLine" << true << false;
-    QTest::newRow("another armed") << "TDiagramBlock" << "TDiagramLine" << false << false;
-    QTest::newRow("same id in other case") << "TDiagramLine" << "tdiagramline" << false << false;
+    QTest::newRow("nothing armed") << ""
+                                   << "TDiagramLine" << false << true;
+    QTest::newRow("the line armed") << "TDiagramLine"
+                                    << "TDiagramLine" << true << false;
+    QTest::newRow("another armed") << "TDiagramBlock"
+                                   << "TDiagramLine" << false << false;
+    QTest::newRow("same id in other case") << "TDiagramLine"
+                                           << "tdiagramline" << false << false;
   }
   void insertAndCancelChecked() {
     QFETCH(QString, Armed);
@@ -252,9 +256,8 @@ class TestActions : public QObject {
     UpdateDiagramActions();
     QVERIFY(Insert->isEnabled());
     F.reset();
-    for (TDiagramAction* A :
-         std::initializer_list<TDiagramAction*>{Delete.get(), Insert.get(), Cancel.get(),
-                                                Connect.get()}) {
+    for (TDiagramAction* A : std::initializer_list<TDiagramAction*>{Delete.get(), Insert.get(),
+                                                                    Cancel.get(), Connect.get()}) {
       QCOMPARE(A->Diagram(), nullptr);
       A->Update();
       QVERIFY(!A->isEnabled());

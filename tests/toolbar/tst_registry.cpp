@@ -85,12 +85,21 @@ class TestRegistry : public QObject {
     QTest::addColumn<QString>("ExpectedID");
     QTest::addColumn<QString>("ExpectedCaption");
     QTest::addColumn<int>("ExpectedIndex");  // -1: appended
-    QTest::newRow("empty identifier and caption: the class name")
-        << "" << "" << "" << "TProbeBlock" << "TProbeBlock" << -1;
-    QTest::newRow("empty caption: the identifier") << "Probe" << "" << "Shapes" << "Probe"
+    QTest::newRow("empty identifier and caption: the class name") << ""
+                                                                  << ""
+                                                                  << ""
+                                                                  << "TProbeBlock"
+                                                                  << "TProbeBlock" << -1;
+    QTest::newRow("empty caption: the identifier") << "Probe"
+                                                   << ""
+                                                   << "Shapes"
+                                                   << "Probe"
                                                    << "Probe" << -1;
-    QTest::newRow("known identifier in other case: rewritten in place")
-        << "tdiagramline" << "Straight" << "" << "tdiagramline" << "Straight" << 1;
+    QTest::newRow("known identifier in other case: rewritten in place") << "tdiagramline"
+                                                                        << "Straight"
+                                                                        << ""
+                                                                        << "tdiagramline"
+                                                                        << "Straight" << 1;
   }
   void registration() {
     QFETCH(QString, ID);

@@ -35,9 +35,7 @@ class TProbeLine : public TDiagramLine {
 };
 const TClassInfo& TProbeLine::StaticClassInfo() {
   static const TClassInfo Info =
-      TClassBuilder<TProbeLine>("TProbeLine", &TDiagramLine::StaticClassInfo())
-          .Creatable()
-          .Build();
+      TClassBuilder<TProbeLine>("TProbeLine", &TDiagramLine::StaticClassInfo()).Creatable().Build();
   return Info;
 }
 
@@ -111,9 +109,9 @@ class TestToolBar : public QObject {
     QTest::addColumn<QStringList>("Expected");
     const int All = AllBarButtons;
     QTest::newRow("every entry") << int(tmObjects) << All << "" << int(alTop) << 29
-                                 << QStringList{"Delete@0",      "CancelInsert@33",
+                                 << QStringList{"Delete@0",         "CancelInsert@33",
                                                 "TDiagramBlock@66", "TDiagramLine@99",
-                                                "Decision@132",  "Arrow@165"};
+                                                "Decision@132",     "Arrow@165"};
     QTest::newRow("one category") << int(tmObjects) << All << "Flowchart" << int(alTop) << 29
                                   << QStringList{"Delete@0", "CancelInsert@33", "Decision@66"};
     QTest::newRow("category in other case")
@@ -124,8 +122,7 @@ class TestToolBar : public QObject {
         << QStringList{"Delete@0", "CancelInsert@33", "connect TDiagramLine@66",
                        "connect Arrow@99"};
     QTest::newRow("no delete: all one slot to the left")
-        << int(tmObjects) << int(Set({dbBlocks, dbCancelInsert, dbLines})) << "" << int(alTop)
-        << 29
+        << int(tmObjects) << int(Set({dbBlocks, dbCancelInsert, dbLines})) << "" << int(alTop) << 29
         << QStringList{"CancelInsert@0", "TDiagramBlock@33", "TDiagramLine@66", "Decision@99",
                        "Arrow@132"};
     QTest::newRow("objects keep the blocks")
@@ -137,9 +134,9 @@ class TestToolBar : public QObject {
     QTest::newRow("stacked when on the left")
         << int(tmObjects) << All << "Flowchart" << int(alLeft) << 29
         << QStringList{"Delete@0", "CancelInsert@33", "Decision@66"};
-    QTest::newRow("smaller buttons") << int(tmObjects) << All << "lines" << int(alBottom) << 20
-                                     << QStringList{"Delete@0", "CancelInsert@24",
-                                                    "TDiagramLine@48", "Arrow@72"};
+    QTest::newRow("smaller buttons")
+        << int(tmObjects) << All << "lines" << int(alBottom) << 20
+        << QStringList{"Delete@0", "CancelInsert@24", "TDiagramLine@48", "Arrow@72"};
   }
   void rebuild() {
     QFETCH(int, Mode);
@@ -164,8 +161,7 @@ class TestToolBar : public QObject {
     QVERIFY(dynamic_cast<TDiagramCancelInsert*>(T.Actions(0)));
     QVERIFY(dynamic_cast<TDiagramDelete*>(T.Actions(1)));
     for (int I = 2; I < T.ActionCount(); ++I)
-      QCOMPARE(dynamic_cast<TDiagramConnectionId*>(T.Actions(I)) != nullptr,
-               Mode == tmConnections);
+      QCOMPARE(dynamic_cast<TDiagramConnectionId*>(T.Actions(I)) != nullptr, Mode == tmConnections);
   }
 
   // Buttons take their entry's caption as tooltip and their action's states.
@@ -195,8 +191,7 @@ class TestToolBar : public QObject {
     TFixture F;
     F.Bar->SetKeepInsertingMode(kmAlways);
     for (int I = 2; I < F.Bar->ActionCount(); ++I)
-      QCOMPARE(static_cast<TDiagramInsertBlock*>(F.Bar->Actions(I))->KeepInsertingMode(),
-               kmAlways);
+      QCOMPARE(static_cast<TDiagramInsertBlock*>(F.Bar->Actions(I))->KeepInsertingMode(), kmAlways);
     QTest::mouseClick(F.Bar->ButtonAt(2), Qt::LeftButton);
     QVERIFY(F.Diagram->KeepInserting());
   }
@@ -289,7 +284,8 @@ class TestToolBar : public QObject {
     F.Bar->SetImages(&Images);
     QCOMPARE(Asked, QStringList());
     Images.Add(Green);  // a change of the list rebuilds
-    QVERIFY(Asked.contains("Delete") && Asked.contains("CancelInsert") && Asked.contains("Decision"));
+    QVERIFY(Asked.contains("Delete") && Asked.contains("CancelInsert") &&
+            Asked.contains("Decision"));
     const QImage Img = IconImage(F.Bar->ButtonAt(4)->icon());
     QCOMPARE(Label(F.Bar->ButtonAt(4)), QString("Decision"));
     if (Centre)

@@ -40,8 +40,8 @@ TControlInsertInfo TInsertOperation::BuildInfo(TControlInsertAction AAction, int
         D->AcceptLink(Line, Info.AnchorPoint1, Info.AnchorPoint2)))
     Info.AnchorPoint2 = nullptr;
   if (AAction != iaEraseCursor)
-    Info.P2 = Info.AnchorPoint2 ? Info.AnchorPoint2->DiagramPoint()
-                                : SnappedPos({double(X), double(Y)});
+    Info.P2 =
+        Info.AnchorPoint2 ? Info.AnchorPoint2->DiagramPoint() : SnappedPos({double(X), double(Y)});
   Info.Clicked = NearDot(Info.P1, Info.P2, 10);
   if (Info.P2.X == Info.P1.X) Info.P2.X = Info.P1.X + 1;
   if (Info.P2.Y == Info.P1.Y) Info.P2.Y = Info.P1.Y + 1;

@@ -27,7 +27,8 @@ TLinkPoint* TPlacementOperation::StartLinkPoint(TDot Pos) {
   TLinkPoint* P = D->LinkPointAtPos(Pos, nullptr, TdgDiagram::lpfOnlyAcceptAnchoreds);
   if (!P) {
     TDiagramControl* Under = D->DControlAtPos(Pos, TdgDiagram::csmIgnoreLines, cfIgnoreGroups);
-    if (Under && Under->AutoCreateLinkPoints()) P = FAddedLinkPoint = AddLinkPointAt(Under, Pos, true);
+    if (Under && Under->AutoCreateLinkPoints())
+      P = FAddedLinkPoint = AddLinkPointAt(Under, Pos, true);
   }
   if (P && !(D->AcceptAnchor(Line->SourceLinkPoint(), P) && D->AcceptLink(Line, P, nullptr))) {
     // A refused point added for this press does not stay on the block.
@@ -46,7 +47,8 @@ TLinkPoint* TPlacementOperation::AddLinkPointAt(TDiagramControl* ABlock, TDot AP
   if (!B) return nullptr;
   TdgDiagram* D = Diagram();
   const TDot Pixel = D->ClientToCanvas(APos);
-  const TDot P = D->CanvasToClient(TDot{double(RoundToPixel(Pixel.X)), double(RoundToPixel(Pixel.Y))});
+  const TDot P =
+      D->CanvasToClient(TDot{double(RoundToPixel(Pixel.X)), double(RoundToPixel(Pixel.Y))});
   // Into the block's frame: turned back about its centre, then scaled.
   const TDot U = RotateDot(P, SquareCenter(B->BoundsRect()), -B->Angle());
   const TSquare F = B->DiagramToFrameRect({U.X, U.Y, U.X, U.Y});
