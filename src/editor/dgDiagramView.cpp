@@ -220,6 +220,15 @@ void TdgDiagram::RecalcExtent() {
   double W = ClientWidth() - LeftRulerSize();
   double H = ClientHeight() - TopRulerSize();
   double MinX = 0, MinY = 0;
+  // The range keeps covering what the window shows: a position the view
+  // holds (one that an earlier shift of the controls moved on) is not
+  // clamped back, which would make everything jump. After a zoom the
+  // position counts other pixels and is not kept.
+  if (F == FExtentScale) {
+    W += FHorzScrollBar->Position();
+    H += FVertScrollBar->Position();
+  }
+  FExtentScale = F;
   for (TDiagramControl* C : FDControls) {
     if (!C->IsVisible() || C->IsGroup()) continue;
     const TSquare S = C->SurroundRect();
