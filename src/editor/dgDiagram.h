@@ -259,6 +259,10 @@ class TdgDiagram : public QWidget, public TComponent {
   // ---- coordinates
   // Screen dots per inch / 96 (1 with IgnoreScreenDPI).
   double ScreenDPIRatio() const;
+  // The dots per inch taken for the screen instead of the one the window is
+  // on (0: that screen's); for hosts that know better, and for tests.
+  int ForcedScreenDPI() const { return FForcedScreenDPI; }
+  void SetForcedScreenDPI(int Value);
   // Diagram units to window pixels and back, for the current paint style.
   TDot ClientToCanvas(TDot P) const;
   TDot CanvasToClient(TDot P) const;
@@ -644,6 +648,7 @@ class TdgDiagram : public QWidget, public TComponent {
   TDiagramScrollBar* FHorzScrollBar = nullptr;
   TDiagramScrollBar* FVertScrollBar = nullptr;
   bool FUpdatingScrollBars = false;
+  int FForcedScreenDPI = 0;
   // Pixels per diagram unit when the extent was last fitted (0: never).
   double FExtentScale = 0;
   // Moves every top-level control by the vector, then lets lines follow.

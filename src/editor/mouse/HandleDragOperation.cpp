@@ -4,6 +4,7 @@
 #include "model/DiagramLine.h"
 #include "model/LinkPoints.h"
 #include "model/StretchHandles.h"
+#include "platform/ScopeGuard.h"
 
 #include <cmath>
 
@@ -134,9 +135,13 @@ void THandleDragOperation::EndResize(TShiftState AShift, TDot APixel, bool ACanc
       C->UpdateHandleMove(FInfo);
     }
     if (!ACancel) {
+      D->BeginUpdatePos();
+      const auto EndPos = OnScopeExit([D] { D->EndUpdatePos(); });
       THandleMoveInfo Info = BuildInfo(haMoved, AShift, APixel);
       C->UpdateHandleMove(Info);
       Resized = true;
+      // Before the end of the position update fits the extent.
+      KeepSelectionInBounds(D);
     }
   }
   if (C && HasDControl(C)) C->SetPaintMode(pmNormal);
@@ -147,7 +152,6 @@ void THandleDragOperation::EndResize(TShiftState AShift, TDot APixel, bool ACanc
   // A line's handles may have been replaced by the move: the old one is gone.
   FHandle = nullptr;
   End();
-  KeepSelectionInBounds(D);
   D->RecalcExtent();
   D->Redraw();
   if (Resized) {

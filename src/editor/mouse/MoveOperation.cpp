@@ -202,10 +202,12 @@ void TMoveOperation::EndMove(TShiftState AShift, TDot APixel, bool ACancel) {
           auto* Line = dynamic_cast<TCustomDiagramLine*>(Snap.LinkPoint->DControl());
           if (!Line || !Line->RequiresConnections()) Snap.LinkPoint->SetAnchorLink(Snap.Partner);
         }
+        for (TDiagramControl* C : std::vector<TDiagramControl*>(Selection().List()))
+          if (Selection().Contains(C)) C->NotifyAnchoreds(acPosition);
+        // Before the end of the position update fits the extent, which would
+        // shift every control instead.
+        KeepSelectionInBounds(D);
       }
-      for (TDiagramControl* C : std::vector<TDiagramControl*>(Selection().List()))
-        if (Selection().Contains(C)) C->NotifyAnchoreds(acPosition);
-      KeepSelectionInBounds(D);
       Moved = true;
     }
   }
