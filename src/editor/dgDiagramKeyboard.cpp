@@ -62,11 +62,13 @@ int TdgDiagram::SelectedLinkCount() const {
 void TdgDiagram::MoveBlocks(bool AOnlySelected, bool AOnlyMovable, double ADeltaX,
                             double ADeltaY) {
   if (ADeltaX == 0 && ADeltaY == 0) return;
+  bool Moved = false;
+  BeginUpdatePos();
+  const auto EndPos = OnScopeExit([this] { EndUpdatePos(); });
   {
+    // Lines follow once all have moved, not one block at a time.
     BeginInternalUpdate();
     const auto EndInternal = OnScopeExit([this] { EndInternalUpdate(); });
-    BeginUpdatePos();
-    const auto EndPos = OnScopeExit([this] { EndUpdatePos(); });
     for (TDiagramControl* C : ControlsCopy()) {
       if (!HasDControl(C)) continue;
       if (AOnlySelected && !C->Selected()) continue;
@@ -74,12 +76,14 @@ void TdgDiagram::MoveBlocks(bool AOnlySelected, bool AOnlyMovable, double ADelta
       // A member moves only on its own; a selected group moves its members itself.
       if (C->IsMember() && (!AOnlySelected || C->AsMember())) continue;
       C->MoveBy(ADeltaX, ADeltaY);
+      Moved = true;
     }
     if (UsesSelectionFrame()) FSelBlock->MoveBy(ADeltaX, ADeltaY);
-    for (TDiagramControl* C : ControlsCopy())
-      if (HasDControl(C)) C->NotifyAnchoreds(acPosition);
   }
-  Modified();
+  for (TDiagramControl* C : ControlsCopy())
+    if (HasDControl(C)) C->NotifyAnchoreds(acPosition);
+  // Nothing that may move was there: the diagram is unchanged.
+  if (Moved) Modified();
 }
 
 // ---------------------------------------------------------------- neighbours

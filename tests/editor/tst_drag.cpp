@@ -363,11 +363,16 @@ class TestDrag : public QObject {
     TFixture F;
     F.Diagram->SetCanMoveOutOfBounds(false);
     TDiagramBlock* A = F.AddBlock("A", {10, 100, 60, 150});
+    TLinkPoint* P = A->LinkPoints()->Add(100, 50);
+    TDiagramLine* L = F.AddLine("L", {200, 300}, {300, 300});
+    L->SourceLinkPoint()->SetAnchorLink(P);
     TDiagramBlock* B = F.AddBlock("B", RectB);
     A->SetSelected(true);
     F.Drag({30, 120}, {-30, 0});
     QCOMPARE(A->SurroundRect().Left, 0.0);
     QCOMPARE(A->Top(), 100.0);
+    // The line anchored to it followed it back.
+    QVERIFY(Near(L->SourceHandle()->DiagramPoint(), {50, 125}));
     QCOMPARE(B->BoundsRect(), RectB);
     QCOMPARE(F.Diagram->HorzScrollBar()->Position(), 0);
   }

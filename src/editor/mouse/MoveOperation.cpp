@@ -32,13 +32,14 @@ void KeepSelectionInBounds(TdgDiagram* D) {
     MinY = std::min(MinY, S.Top * F);
   }
   if (MinX >= 0 && MinY >= 0) return;
-  D->BeginInternalUpdate();
-  const auto EndInternal = OnScopeExit([D] { D->EndInternalUpdate(); });
+  D->BeginUpdatePos();
+  const auto EndPos = OnScopeExit([D] { D->EndUpdatePos(); });
   {
-    D->BeginUpdatePos();
-    const auto EndPos = OnScopeExit([D] { D->EndUpdatePos(); });
+    D->BeginInternalUpdate();
+    const auto EndInternal = OnScopeExit([D] { D->EndInternalUpdate(); });
     for (TDiagramControl* C : D->Selection()->TopLevel()) C->MoveBy(-MinX / F, -MinY / F);
   }
+  // Lines follow their anchors only outside the internal update.
   for (int I = 0; I < D->DControlCount(); ++I) D->DControls(I)->NotifyAnchoreds(acPosition);
 }
 
