@@ -268,7 +268,13 @@ class TestDrag : public QObject {
   // Each step takes back exactly the outline it drew, also after the
   // selection jumped onto a link point: going back to a position shows the
   // same picture as the first time there.
+  void outlineStepsLeaveNoTrace_data() {
+    QTest::addColumn<bool>("Repaints");
+    QTest::newRow("steps only") << false;
+    QTest::newRow("a repaint between steps") << true;
+  }
   void outlineStepsLeaveNoTrace() {
+    QFETCH(bool, Repaints);
     TFixture F;
     TDiagramBlock* A = F.AddBlock("A", RectA);
     A->LinkPoints()->Add(100, 50);  // (200, 150)
@@ -282,6 +288,7 @@ class TestDrag : public QObject {
     const QImage First = F.Diagram->BufferImage().copy();
     F.MoveTo(From + QPoint(-97, 2));  // the line's end snaps: the selection jumps
     QCOMPARE(F.Diagram->ScreenCursor(), F.Diagram->LinkCursor());
+    if (Repaints) F.Diagram->Redraw();
     F.MoveTo(From + QPoint(-20, 40));
     QCOMPARE(F.Diagram->BufferImage(), First);
     QTest::keyClick(F.Diagram, Qt::Key_Escape);
@@ -455,6 +462,23 @@ class TestDrag : public QObject {
     QStringList Expect{"BeforeResize"};
     if (Dragged) Expect << "Resizing" << "AfterResize";
     QCOMPARE(F.Events, Expect);
+  }
+
+  // A handle's outline taken back after a repaint came between the steps.
+  void handleOutlineAfterARepaint() {
+    TFixture F;
+    TDiagramBlock* A = F.AddBlock("A", RectA);
+    A->SetSelected(true);
+    const QPoint From = F.At({200, 200});
+    F.PressAt(From);
+    F.MoveTo(From + QPoint(20, 20));
+    const QImage First = F.Diagram->BufferImage().copy();
+    F.MoveTo(From + QPoint(40, 30));
+    F.Diagram->Redraw();
+    F.MoveTo(From + QPoint(20, 20));
+    QCOMPARE(F.Diagram->BufferImage(), First);
+    QTest::keyClick(F.Diagram, Qt::Key_Escape);
+    F.ReleaseAt(From + QPoint(20, 20));
   }
 
   void escapeCancelsAResize() {

@@ -103,8 +103,10 @@ bool THandleDragOperation::DragStep(TShiftState AShift, TDot APixel) {
     C->UpdateHandleMove(FInfo);
     Diagram()->Redraw();
   } else {
-    if (!IsNullDot(FOldDragPos)) {
+    // A repaint since the last step has taken its outline away already.
+    if (!IsNullDot(FOldDragPos) && !BufferDirty()) {
       FInfo.Action = haEraseCursor;
+      FInfo.Canvas = DragCanvas();
       C->UpdateHandleMove(FInfo);
     }
     FInfo = BuildInfo(haDrawCursor, AShift, APixel);
@@ -130,8 +132,9 @@ void THandleDragOperation::EndResize(TShiftState AShift, TDot APixel, bool ACanc
   TDiagramControl* C = HandleControl();
   bool Resized = false;
   if (C && !IsNullDot(FOldDragPos)) {
-    if (D->DragStyle() == dsOutline) {
+    if (D->DragStyle() == dsOutline && !BufferDirty()) {
       FInfo.Action = haEraseCursor;
+      FInfo.Canvas = DragCanvas();
       C->UpdateHandleMove(FInfo);
     }
     if (!ACancel) {
