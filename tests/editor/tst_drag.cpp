@@ -661,6 +661,29 @@ class TestDrag : public QObject {
     QCOMPARE(B->BoundsRect(), OffsetSquare(TSquare{300, 250, 350, 300}, TDot{-97, 2}));
   }
 
+  // The accept handler frees the block whose link point the line end found:
+  // the search stops there, the drag goes on and anchors nothing.
+  void acceptHandlerFreesThePartner() {
+    TFixture F;
+    TDiagramBlock* A = F.AddBlock("A", RectA);
+    A->LinkPoints()->Add(100, 50);
+    TDiagramBlock* B = F.AddBlock("B", {300, 250, 350, 300});
+    TDiagramLine* L = F.AddLine("L", {300, 150}, {420, 150});
+    B->SetSelected(true);
+    L->SetSelected(true);
+    int Asked = 0;
+    F.Diagram->OnAcceptAnchor = [&](TPersistent*, TLinkPoint*, TLinkPoint*, bool&) {
+      ++Asked;
+      delete A;
+      A = nullptr;
+    };
+    F.Drag({320, 270}, {-97, 2});
+    QCOMPARE(Asked, 1);
+    QCOMPARE(F.Diagram->MouseState(), msBrowsing);
+    QCOMPARE(L->SourceLinkPoint()->AnchorLink(), nullptr);
+    QCOMPARE(B->BoundsRect(), OffsetSquare(TSquare{300, 250, 350, 300}, TDot{-97, 2}));
+  }
+
   // A moved control destroyed in the middle of a shape drag.
   void movedControlDestroyedDuringAShapeDrag() {
     TFixture F;

@@ -95,7 +95,20 @@ TMoveOperation::TSnap TMoveOperation::FindSnap(TDot APixel) const {
   TdgDiagram* D = Diagram();
   // Where a line end would be if it followed the pointer exactly.
   const TDot Follow = PixelDeltaToDiagram({APixel.X - FDragStart.X, APixel.Y - FDragStart.Y});
-  for (TDiagramControl* C : Selection().List()) {
+  // Whether both link points are still there after a handler ran.
+  auto Owns = [](TDiagramControl* C, TLinkPoint* P) {
+    TLinkPoints* L = C->LinkPoints();
+    for (int I = 0; L && I < L->Count(); ++I)
+      if (L->Items(I) == P) return true;
+    return false;
+  };
+  auto Alive = [&](TDiagramControl* C, TLinkPoint* P, TDiagramControl* Partner, TLinkPoint* Found) {
+    return HasDControl(C) && HasDControl(Partner) && Owns(C, P) && Owns(Partner, Found);
+  };
+  // The accept handlers may change the selection or free controls: a copy
+  // is walked, and each control is asked about again after them.
+  for (TDiagramControl* C : std::vector<TDiagramControl*>(Selection().List())) {
+    if (!Selection().Contains(C)) continue;
     if (C->AsMember() || !C->HasAnchorableLinkPoints() || !C->CanMove()) continue;
     auto* Line = dynamic_cast<TCustomDiagramLine*>(C);
     TLinkPoints* Points = C->LinkPoints();
@@ -107,15 +120,18 @@ TMoveOperation::TSnap TMoveOperation::FindSnap(TDot APixel) const {
       const TDot Pos = P->DiagramPoint();
       TLinkPoint* Found = SnapTargetAt({Pos.X + Follow.X, Pos.Y + Follow.Y}, C);
       if (!Found) continue;
+      TDiagramControl* Partner = Found->DControl();
+      bool Accept = true;
       if (Line) {
         const bool IsSource = P == Line->SourceLinkPoint();
         TLinkPoint* Other = IsSource ? Line->TargetLinkPoint()->AnchorLink()
                                      : Line->SourceLinkPoint()->AnchorLink();
-        if (!(IsSource ? D->AcceptLink(Line, Found, Other) : D->AcceptLink(Line, Other, Found)))
-          continue;
+        Accept = IsSource ? D->AcceptLink(Line, Found, Other) : D->AcceptLink(Line, Other, Found);
       }
-      if (!D->AcceptAnchor(P, Found)) continue;
-      return {P, Found};
+      if (!Alive(C, P, Partner, Found)) break;
+      if (Accept) Accept = D->AcceptAnchor(P, Found);
+      if (!Alive(C, P, Partner, Found)) break;
+      if (Accept) return {P, Found};
     }
   }
   return {};
