@@ -49,7 +49,8 @@ struct TDiagramSet {
   std::vector<TDiagramLine*> Lines;
   int Cols = 0;
 
-  explicit TDiagramSet(int N) : Host(std::make_unique<QWidget>()), Owner(std::make_unique<TComponent>(nullptr)) {
+  explicit TDiagramSet(int N)
+      : Host(std::make_unique<QWidget>()), Owner(std::make_unique<TComponent>(nullptr)) {
     Host->resize(1280, 800);
     Diagram = new TdgDiagram(Owner.get(), Host.get());
     Diagram->SetIgnoreScreenDPI(true);
@@ -82,9 +83,7 @@ struct TDiagramSet {
     Diagram->EndUpdate();
     QApplication::processEvents();
   }
-  ~TDiagramSet() {
-    Diagram->Clear();
-  }
+  ~TDiagramSet() { Diagram->Clear(); }
 
   QPoint Pixel(TDot P) const {
     const TDot C = Diagram->ClientToCanvas(P);
@@ -202,7 +201,8 @@ int main(int argc, char** argv) {
     std::printf("step %.3f ms\n", Last);
     return 0;
   }
-  std::printf("One drag step (a mouse move while K selected blocks are dragged, repaint included)\n");
+  std::printf(
+      "One drag step (a mouse move while K selected blocks are dragged, repaint included)\n");
   std::printf("%8s %5s %-16s %10s %10s %8s\n", "controls", "K", "selected", "ours ms", "scene ms",
               "ratio");
   const int Sizes[2] = {100, 10000};

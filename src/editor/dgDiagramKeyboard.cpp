@@ -28,10 +28,9 @@ TSquare TurnedBounds(const TCustomDiagramBlock* B) {
   const TSquare R = B->BoundsRect();
   if (B->Angle() == 0) return R;
   const TDot C = SquareCenter(R);
-  const TDot P[4] = {RotateDot({R.Left, R.Top}, C, B->Angle()),
-                     RotateDot({R.Right, R.Top}, C, B->Angle()),
-                     RotateDot({R.Right, R.Bottom}, C, B->Angle()),
-                     RotateDot({R.Left, R.Bottom}, C, B->Angle())};
+  const TDot P[4] = {
+      RotateDot({R.Left, R.Top}, C, B->Angle()), RotateDot({R.Right, R.Top}, C, B->Angle()),
+      RotateDot({R.Right, R.Bottom}, C, B->Angle()), RotateDot({R.Left, R.Bottom}, C, B->Angle())};
   TSquare S{P[0].X, P[0].Y, P[0].X, P[0].Y};
   for (const TDot& D : P) {
     S.Left = std::min(S.Left, D.X);
@@ -59,8 +58,7 @@ int TdgDiagram::SelectedLinkCount() const {
 
 // ---------------------------------------------------------------- moving by a delta
 
-void TdgDiagram::MoveBlocks(bool AOnlySelected, bool AOnlyMovable, double ADeltaX,
-                            double ADeltaY) {
+void TdgDiagram::MoveBlocks(bool AOnlySelected, bool AOnlyMovable, double ADeltaX, double ADeltaY) {
   if (ADeltaX == 0 && ADeltaY == 0) return;
   bool Moved = false;
   BeginUpdatePos();

@@ -429,7 +429,8 @@ class TestDrag : public QObject {
     QTest::addColumn<QPoint>("Pixels");
     QTest::addColumn<TSquare>("Expected");
     QTest::newRow("plain") << 0 << 0.0 << QPoint(20, 10) << TSquare{100, 100, 220, 210};
-    QTest::newRow("grid 8: 13, 3 is 16, 0") << 0 << 8.0 << QPoint(13, 3) << TSquare{100, 100, 216, 200};
+    QTest::newRow("grid 8: 13, 3 is 16, 0")
+        << 0 << 8.0 << QPoint(13, 3) << TSquare{100, 100, 216, 200};
     QTest::newRow("144 dpi: 30 pixels are 20 units")
         << 144 << 0.0 << QPoint(30, 15) << TSquare{100, 100, 220, 210};
     QTest::newRow("no drag") << 0 << 0.0 << QPoint(0, 0) << RectA;
@@ -460,7 +461,9 @@ class TestDrag : public QObject {
     const bool Dragged = !Pixels.isNull();
     QCOMPARE(F.Diagram->Pushed, Dragged ? QStringList{"resize"} : QStringList{});
     QStringList Expect{"BeforeResize"};
-    if (Dragged) Expect << "Resizing" << "AfterResize";
+    if (Dragged)
+      Expect << "Resizing"
+             << "AfterResize";
     QCOMPARE(F.Events, Expect);
   }
 
@@ -599,12 +602,10 @@ class TestDrag : public QObject {
     QTest::newRow("nearly horizontal becomes horizontal")
         << QPointF(100, 100) << QPointF(300, 104) << 1 << QPoint(10, 3) << true
         << QPointF(310, 100);
-    QTest::newRow("nearly vertical becomes vertical")
-        << QPointF(100, 100) << QPointF(106, 300) << 1 << QPoint(2, 10) << true
-        << QPointF(100, 310);
+    QTest::newRow("nearly vertical becomes vertical") << QPointF(100, 100) << QPointF(106, 300) << 1
+                                                      << QPoint(2, 10) << true << QPointF(100, 310);
     QTest::newRow("the source end lines up with the target")
-        << QPointF(100, 97) << QPointF(300, 100) << 0 << QPoint(-10, 5) << true
-        << QPointF(90, 100);
+        << QPointF(100, 97) << QPointF(300, 100) << 0 << QPoint(-10, 5) << true << QPointF(90, 100);
     QTest::newRow("without Ctrl the end goes where dropped")
         << QPointF(100, 100) << QPointF(300, 104) << 1 << QPoint(10, 3) << false
         << QPointF(310, 107);
@@ -627,8 +628,9 @@ class TestDrag : public QObject {
     F.MoveTo(Start + Pixels, M);
     F.ReleaseAt(Start + Pixels, M);
     TStretchHandle* After = Handle == 0 ? L->SourceHandle() : L->TargetHandle();
-    QVERIFY2(Near(After->DiagramPoint(), {End.x(), End.y()}),
-             qPrintable(QString("%1,%2").arg(After->DiagramPoint().X).arg(After->DiagramPoint().Y)));
+    QVERIFY2(
+        Near(After->DiagramPoint(), {End.x(), End.y()}),
+        qPrintable(QString("%1,%2").arg(After->DiagramPoint().X).arg(After->DiagramPoint().Y)));
   }
 
   // ---------------------------------------------------------------- controls that leave

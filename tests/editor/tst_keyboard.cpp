@@ -170,7 +170,7 @@ class TestKeyboard : public QObject {
   void neighbourOfATurnedBlock() {
     TFixture F;
     TDiagramBlock* A = F.AddBlock("A", RectA);
-    A->SetAngle(45);  // reaches up to y = 220 - 28.28 = 191.7
+    A->SetAngle(45);                        // reaches up to y = 220 - 28.28 = 191.7
     F.AddBlock("B", {200, 100, 240, 195});  // overlaps the turned outline's top
     F.AddBlock("C", {200, 50, 240, 90});
     A->SetSelected(true);
