@@ -191,9 +191,10 @@ bool TMoveOperation::ApplyStep(TControlMoveAction AAction, TShiftState AShift, T
     const TDot To = Snap.Partner->DiagramPoint(), From = Snap.LinkPoint->DiagramPoint();
     Jump = {To.X - From.X, To.Y - From.Y};
   }
+  TCanvas* Canvas = D->DragStyle() == dsOutline ? DragCanvas() : nullptr;
   auto Give = [&](TDiagramControl* C, bool AFrame) {
     TControlMoveInfo Info;
-    Info.Canvas = D->DragStyle() == dsOutline ? DragCanvas() : nullptr;
+    Info.Canvas = Canvas;
     Info.Action = AAction;
     Info.AnchorPoint = AFrame ? nullptr : Snap.Partner;
     Info.LinkPoint = AFrame ? nullptr : Snap.LinkPoint;
