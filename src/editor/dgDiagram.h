@@ -260,6 +260,10 @@ class TdgDiagram : public QWidget, public TComponent {
   // ---- coordinates
   // Screen dots per inch / 96 (1 with IgnoreScreenDPI).
   double ScreenDPIRatio() const;
+  // The dots per inch taken for the screen instead of the one the window is
+  // on (0: that screen's); for hosts that know better, and for tests.
+  int ForcedScreenDPI() const { return FForcedScreenDPI; }
+  void SetForcedScreenDPI(int Value);
   // Diagram units to window pixels and back, for the current paint style.
   TDot ClientToCanvas(TDot P) const;
   TDot CanvasToClient(TDot P) const;
@@ -289,6 +293,32 @@ class TdgDiagram : public QWidget, public TComponent {
   // that does not act as a group member). Null until groups exist.
   TCustomDiagramBlock* SelBlock() const { return FSelBlock; }
   bool UsesSelectionFrame() const;
+
+  // ---- dragging and the keyboard
+  // (mouse/MoveOperation, mouse/HandleDragOperation, dgDiagramKeyboard.cpp)
+  using TDiagramPointEvent = std::function<void(TPersistent* Sender, int X, int Y)>;
+  // Around a drag of the selection; OnMoving at each step with the pointer pixel.
+  TDiagramNotifyEvent OnBeforeMove;
+  TDiagramPointEvent OnMoving;
+  TDiagramNotifyEvent OnAfterMove;  // only when something moved
+  // Around a drag of a handle; OnDControlResizing at each step.
+  TDiagramNotifyEvent OnBeforeResize;
+  TDiagramPointEvent OnDControlResizing;
+  TDiagramNotifyEvent OnAfterResize;  // only when the drag was applied
+  // Moves the controls that are selected (AOnlySelected) and may move
+  // (AOnlyMovable) by the delta in diagram units, lines following; no
+  // snapping, no undo state. Nothing for a zero delta.
+  void MoveBlocks(bool AOnlySelected, bool AOnlyMovable, double ADeltaX, double ADeltaY);
+  // Selected blocks, in Blocks order and filtered like SelectedCount.
+  int SelectedBlockCount(TDiagramControlFilter AFilter = cfAll) const;
+  int SelectedLinkCount() const;
+  // What a key does to the diagram (KeyActions decide which keys it takes);
+  // Key is a Qt::Key. Called by the key press before the widget's own handling.
+  void KeyDown(int Key, TShiftState Shift);
+  enum TNeighbourDirection { ndLeft, ndUp, ndRight, ndDown };
+  // Selects the nearest visible block in the direction, within the
+  // 45-degree cone from the selected blocks' bounds; false when none lies there.
+  bool SelectNeighbour(TNeighbourDirection ADirection);
 
   // ---- connections
   // Whether the line end ALink may be anchored to AAnchor (constraints,
@@ -619,6 +649,9 @@ class TdgDiagram : public QWidget, public TComponent {
   TDiagramScrollBar* FHorzScrollBar = nullptr;
   TDiagramScrollBar* FVertScrollBar = nullptr;
   bool FUpdatingScrollBars = false;
+  int FForcedScreenDPI = 0;
+  // Pixels per diagram unit when the extent was last fitted (0: never).
+  double FExtentScale = 0;
   // Moves every top-level control by the vector, then lets lines follow.
   void ShiftControls(double DX, double DY);
   // Sets the zoom ratio and centres the view on ARect.
@@ -773,6 +806,9 @@ class TdgDiagram : public QWidget, public TComponent {
   // The canvas that drag outlines are drawn on: the window's back buffer,
   // brought up to date first; the window then shows it. None while empty.
   TCanvas* DragCanvas();
+  // The bounding rectangle of the selected blocks' rotated outlines
+  // (diagram units); false when no block is selected.
+  bool SelectedBlocksBounds(TSquare& ABounds) const;
   TDot PixelToDiagram(double X, double Y) const;
   TDot PixelDeltaToDiagram(TDot APixelDelta) const;
   void StartConnection(TDot Pos);

@@ -393,7 +393,7 @@ void TdgDiagram::CancelMouseAction() {
 }
 
 void TdgDiagram::keyPressEvent(QKeyEvent* Event) {
-  if (Event->key() == Qt::Key_Escape && (FKeyActions >> kaEscape) & 1u) CancelMouseAction();
+  KeyDown(Event->key(), ShiftOf(Event->modifiers(), Qt::NoButton, false));
   QWidget::keyPressEvent(Event);
 }
 

@@ -21,8 +21,16 @@ const double ZoomTable[] = {0.05, 0.0833, 0.125, 0.25, 0.3333, 0.5, 0.6667, 0.75
 
 double TdgDiagram::ScreenDPIRatio() const {
   if (FIgnoreScreenDPI) return 1.0;
-  const int Dpi = logicalDpiX();
+  const int Dpi = FForcedScreenDPI > 0 ? FForcedScreenDPI : logicalDpiX();
   return Dpi > 0 ? Dpi / 96.0 : 1.0;
+}
+
+void TdgDiagram::SetForcedScreenDPI(int Value) {
+  Value = std::max(0, Value);
+  if (FForcedScreenDPI == Value) return;
+  FForcedScreenDPI = Value;
+  RecalcExtent();
+  Redraw();
 }
 
 TDot TdgDiagram::ClientToCanvas(TDot P) const {
@@ -100,7 +108,9 @@ TSquare TdgDiagram::CanvasToClient(const TSquare& R) const {
 // ---------------------------------------------------------------- units
 
 double TdgDiagram::ScreenDPI() const {
-  return FIgnoreScreenDPI ? 96.0 : (logicalDpiX() > 0 ? logicalDpiX() : 96.0);
+  if (FIgnoreScreenDPI) return 96.0;
+  if (FForcedScreenDPI > 0) return FForcedScreenDPI;
+  return logicalDpiX() > 0 ? logicalDpiX() : 96.0;
 }
 
 double TdgDiagram::MeasUnitToMM(double AUnit) const {
@@ -220,6 +230,20 @@ void TdgDiagram::RecalcExtent() {
   double W = ClientWidth() - LeftRulerSize();
   double H = ClientHeight() - TopRulerSize();
   double MinX = 0, MinY = 0;
+  // The range keeps covering what the window shows: a position the view
+  // holds (one that an earlier shift of the controls moved on) is not
+  // clamped back, which would make everything jump. After a zoom the
+  // position counts other pixels and is not kept.
+  // The window's width without the other bar, which may come or go as the
+  // ranges change.
+  if (F == FExtentScale) {
+    const int B = FBorderStyle == bsSingle ? 1 : 0;
+    if (const int P = FHorzScrollBar->Position(); P > 0)
+      W = std::max(W, double(P + width() - 2 * B - LeftRulerSize()));
+    if (const int P = FVertScrollBar->Position(); P > 0)
+      H = std::max(H, double(P + height() - 2 * B - TopRulerSize()));
+  }
+  FExtentScale = F;
   for (TDiagramControl* C : FDControls) {
     if (!C->IsVisible() || C->IsGroup()) continue;
     const TSquare S = C->SurroundRect();

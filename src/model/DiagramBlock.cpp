@@ -724,8 +724,35 @@ TSquare TCustomDiagramBlock::ResizedRect(TStretchHandle* AHandle, TDot ADelta) c
         std::fabs(E.X - F1.X) > std::fabs(E.Y - F1.Y) ? TDot{E.X, M1.Y} : TDot{M1.X, E.Y};
     R = SpanUnrotated(F, RotateDot(Corner, C, A), A);
   }
-  if (FMinWidth > R.Width()) R.Right = R.Left + FMinWidth;
-  if (FMinHeight > R.Height()) R.Top = R.Bottom - FMinHeight;
+  // The corner that stays where it is: the one nearest to the anchor handle.
+  const TDot P = SizeHandlePoint(Anchor[H]);
+  auto NearestCorner = [A, &P](const TSquare& S) {
+    const TDot SC = SquareCenter(S);
+    const TDot Corners[4] = {RotateDot({S.Left, S.Top}, SC, A), RotateDot({S.Right, S.Top}, SC, A),
+                             RotateDot({S.Left, S.Bottom}, SC, A),
+                             RotateDot({S.Right, S.Bottom}, SC, A)};
+    int Best = 0;
+    for (int I = 1; I < 4; ++I)
+      if (DotDistance(Corners[I], P) < DotDistance(Corners[Best], P)) Best = I;
+    return Best;
+  };
+  // Too small: the edges away from that corner give way, so the block
+  // never moves past its fixed corner.
+  const int Kept = NearestCorner(R);
+  const bool KeptLeft = Kept == 0 || Kept == 2, KeptTop = Kept == 0 || Kept == 1;
+  const bool Grown = FMinWidth > R.Width() || FMinHeight > R.Height();
+  if (FMinWidth > R.Width()) {
+    if (KeptLeft)
+      R.Right = R.Left + FMinWidth;
+    else
+      R.Left = R.Right - FMinWidth;
+  }
+  if (FMinHeight > R.Height()) {
+    if (KeptTop)
+      R.Bottom = R.Top + FMinHeight;
+    else
+      R.Top = R.Bottom - FMinHeight;
+  }
   if (HasRestriction(Restrictions(), crKeepRatio) && Old.Width() != 0 && Old.Height() != 0) {
     const double DW = std::fabs(R.Width() - Old.Width());
     const double DH = std::fabs(R.Height() - Old.Height());
@@ -743,15 +770,14 @@ TSquare TCustomDiagramBlock::ResizedRect(TStretchHandle* AHandle, TDot ADelta) c
         R.Bottom = R.Top + Ht;
     }
   }
-  // Pin the corner nearest to the anchor handle onto it.
-  const TDot P = SizeHandlePoint(Anchor[H]);
+  // Pin the corner nearest to the anchor handle onto it; a grown block pins
+  // the corner it grew from, which a turned block may have carried further
+  // than another corner.
+  const int Best = Grown ? Kept : NearestCorner(R);
   const TDot RC = SquareCenter(R);
   const TDot Corners[4] = {RotateDot({R.Left, R.Top}, RC, A), RotateDot({R.Right, R.Top}, RC, A),
                            RotateDot({R.Left, R.Bottom}, RC, A),
                            RotateDot({R.Right, R.Bottom}, RC, A)};
-  int Best = 0;
-  for (int I = 1; I < 4; ++I)
-    if (DotDistance(Corners[I], P) < DotDistance(Corners[Best], P)) Best = I;
   const TDot Offset = SubtractDots(P, Corners[Best]);
   return SpanUnrotated(P, AddDots(Corners[3 - Best], Offset), A);
 }

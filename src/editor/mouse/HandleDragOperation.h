@@ -20,13 +20,18 @@ class THandleDragOperation : public TMouseOperation {
 
  private:
   TDiagramControl* HandleControl() const;
-  THandleMoveInfo BuildInfo(THandleMoveAction AAction, TDot APixel);
+  // The handle's delta in diagram units when it lands on no link point:
+  // snapped to the grid, and with Ctrl a line's end lined up with its other end.
+  TDot HandleDelta(TDiagramControl* C, TShiftState AShift, TDot APixel) const;
+  THandleMoveInfo BuildInfo(THandleMoveAction AAction, TShiftState AShift, TDot APixel);
   // Whether the end is over a link point it may take, or over a control
   // that makes link points where it is dropped.
-  bool DragStep(TDot APixel);
-  void EndResize(TDot APixel, bool ACancel);
+  bool DragStep(TShiftState AShift, TDot APixel);
+  void EndResize(TShiftState AShift, TDot APixel, bool ACancel);
 
   TStretchHandle* FHandle;
+  TShiftState FLastShift = 0;
+  bool FUsedCache = false;
   // The last step's record, for erasing its outline.
   THandleMoveInfo FInfo;
 };

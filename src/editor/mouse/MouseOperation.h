@@ -68,6 +68,8 @@ class TMouseOperation {
   void DrawXorFrame(const TRect& ARect) const;
   // Takes AShown away (unless a repaint already did) and shows ANew instead.
   void MoveXorFrame(TRect& AShown, const TRect& ANew) const;
+  // A repaint is pending: the buffer no longer holds what was drawn on it.
+  bool BufferDirty() const { return FDiagram->FBufferDirty; }
   TDot PixelToDiagram(TDot APixel) const { return FDiagram->PixelToDiagram(APixel.X, APixel.Y); }
   TDot PixelDeltaToDiagram(TDot APixelDelta) const {
     return FDiagram->PixelDeltaToDiagram(APixelDelta);
