@@ -160,9 +160,10 @@ class TestGroups : public QObject {
     TGroupBlock* Inner = F.Group({A, B});
     TGroupBlock* Outer = F.Group({Inner, C});
     Outer->SetSelected(true);
+    const QString OuterName = Outer->Name();
     F.Diagram->UngroupSelectedBlocks();
     // Only the outermost group went; its members stay selected.
-    QCOMPARE(F.Diagram->FindDControl(Outer->Name()), nullptr);
+    QCOMPARE(F.Diagram->FindDControl(OuterName), nullptr);
     QVERIFY(!Inner->IsMember() && !C->IsMember());
     QCOMPARE(A->GroupBlock(), Inner);
     QVERIFY(Inner->Selected() && C->Selected());
@@ -447,6 +448,39 @@ class TestGroups : public QObject {
     COMPARE_SQUARE(F.Diagram->SelBlock()->BoundsRect(), (TSquare{100, 100, 400, 400}));
     QVERIFY(A->Selected() && B->Selected());
     // The frame lets go of the selection after the drag.
+    QCOMPARE(F.Diagram->SelectionFrame()->MemberCount(), 0);
+  }
+
+  void turningTheFrameTurnsTheSelection() {
+    TFixture F;
+    F.Diagram->SetSelectionMode(slmGroup);
+    TDiagramBlock* A = F.Block("A", {100, 100, 150, 150});
+    TDiagramBlock* B = F.Block("B", {250, 200, 300, 250});
+    TDiagramBlock* Loose = F.Block("Loose", {400, 400, 450, 450});
+    F.Diagram->BeginUpdateSel();
+    A->SetSelected(true);
+    B->SetSelected(true);
+    F.Diagram->EndUpdateSel();
+    TCustomDiagramBlock* Frame = F.Diagram->SelBlock();
+    const TDot Mid = SquareCenter(Frame->BoundsRect());
+    TStretchHandle* Rotate = Frame->Handles()->RotateHandle();
+    QVERIFY(Rotate);
+    // Drag the rotation handle a quarter turn about the frame's centre.
+    const TDot From = Rotate->DiagramPoint();
+    THandleMoveInfo Info;
+    Info.Action = haMoved;
+    Info.AHandle = Rotate;
+    Info.Delta = SubtractDots(RotateDot(From, Mid, 90), From);
+    Frame->BeginHandleMove();
+    Frame->UpdateHandleMove(Info);
+    QCOMPARE(Frame->Angle(), 90.0);
+    for (auto [X, C0] : {std::pair<TDiagramBlock*, TDot>{A, {125, 125}}, {B, {275, 225}}}) {
+      const TDot Want = RotateDot(C0, Mid, 90);
+      const TDot Got = SquareCenter(X->BoundsRect());
+      QVERIFY2(Near(Got.X, Want.X) && Near(Got.Y, Want.Y), qPrintable(X->Name()));
+      QCOMPARE(X->Angle(), 90.0);
+    }
+    COMPARE_SQUARE(Loose->BoundsRect(), (TSquare{400, 400, 450, 450}));
     QCOMPARE(F.Diagram->SelectionFrame()->MemberCount(), 0);
   }
 
