@@ -514,6 +514,39 @@ class TestGroups : public QObject {
     QVERIFY(GreyOnFrame() > 10);
   }
 
+  void theFrameDrawsItsHandlesInsteadOfTheControls_data() {
+    QTest::addColumn<int>("Mode");
+    QTest::newRow("slmGroup: the frame's") << int(slmGroup);
+    QTest::newRow("slmMultiple: each control's") << int(slmMultiple);
+  }
+  void theFrameDrawsItsHandlesInsteadOfTheControls() {
+    QFETCH(int, Mode);
+    TFixture F;
+    F.Diagram->SetSelectionMode(TDiagramSelectionMode(Mode));
+    TDiagramBlock* A = F.Block("A", {100, 100, 150, 150});
+    TDiagramBlock* B = F.Block("B", {250, 200, 300, 250});
+    F.Diagram->BeginUpdateSel();
+    A->SetSelected(true);
+    B->SetSelected(true);
+    F.Diagram->EndUpdateSel();
+    F.Diagram->Redraw();
+    F.Diagram->RenderBuffer();
+    const QImage& Img = F.Diagram->BufferImage();
+    // A classic sizing handle is a filled black square of 5 x 5 pixels.
+    auto Handle = [&](TDot P) {
+      const TDot C = F.Diagram->ClientToCanvas(P);
+      for (int DY = -1; DY <= 1; ++DY)
+        for (int DX = -1; DX <= 1; ++DX)
+          if (Img.pixel(qRound(C.X) + DX, qRound(C.Y) + DY) != qRgb(0, 0, 0)) return false;
+      return true;
+    };
+    // A's bottom right corner is no corner of the frame (100, 100, 300, 250);
+    // the frame's top right corner is no corner of a block.
+    QCOMPARE(Handle({150, 150}), Mode == slmMultiple);
+    QCOMPARE(Handle({300, 100}), Mode == slmGroup);
+    QVERIFY(Handle({300, 250}));  // a corner of both
+  }
+
   // ---------------------------------------------------------------- safety
 
   void freeingDuringAFrameDrag_data() {
