@@ -171,10 +171,15 @@ void TDiagramSelection::Entered(TDiagramControl* ADControl) {
 }
 
 void TDiagramSelection::Left(TDiagramControl* ADControl) {
-  EraseOnce(FItems, ADControl);
+  const bool WasSelected = EraseOnce(FItems, ADControl);
   if (FPending)
     std::replace(FPending->begin(), FPending->end(), ADControl,
                  static_cast<TDiagramControl*>(nullptr));
+  // The frame shrinks to what is left. Not while the diagram is cleared or
+  // destroyed (position updates are open then) nor inside an update, whose end fits it.
+  if (WasSelected && FUpdating == 0 && FDiagram->SelectionMode() == slmGroup &&
+      !FDiagram->IsUpdatingPos() && !FDiagram->IsDestroying())
+    UpdateFrame();
 }
 
 void TDiagramSelection::UnselectAll() {

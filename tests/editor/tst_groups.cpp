@@ -393,6 +393,20 @@ class TestGroups : public QObject {
             F.Diagram->HandleAtPos({305, 320})->DControl() != Frame);
   }
 
+  void theFrameShrinksWhenASelectedControlGoes() {
+    TFixture F;
+    F.Diagram->SetSelectionMode(slmGroup);
+    TDiagramBlock* A = F.Block("A", {100, 100, 150, 150});
+    TDiagramBlock* B = F.Block("B", {200, 100, 250, 150});
+    TDiagramBlock* C = F.Block("C", {400, 300, 450, 350});
+    F.Diagram->SelectAll();
+    COMPARE_SQUARE(F.Diagram->SelBlock()->BoundsRect(), (TSquare{100, 100, 450, 350}));
+    delete C;
+    COMPARE_SQUARE(F.Diagram->SelBlock()->BoundsRect(), (TSquare{100, 100, 250, 150}));
+    (void)A;
+    (void)B;
+  }
+
   void selectionBoundsAtAnAngle() {
     TFixture F;
     TDiagramBlock* A = F.Block("A", {0, 0, 100, 100});
