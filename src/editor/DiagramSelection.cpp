@@ -236,8 +236,22 @@ bool TDiagramSelection::Covers(TDiagramControl* ADControl, const TSquare& ARect)
   const TSquare N = SquareFromCorners(ARect.TopLeft(), ARect.BottomRight());
   const TPoint A = DotToPoint(N.TopLeft()), B = DotToPoint(N.BottomRight());
   const TRect R{A.X, A.Y, B.X, B.Y};
-  if (auto* Block = dynamic_cast<TCustomDiagramBlock*>(ADControl))
-    return !Block->IsGroup() && BlockMeets(Block, R, FDiagram->PathDrawingMode());
+  if (auto* Block = dynamic_cast<TCustomDiagramBlock*>(ADControl)) {
+    if (Block->IsGroup()) return false;
+    // The outline lies within the turned rectangle: a block wholly inside the
+    // band or wholly beside it needs no region. A handler's outline may lie
+    // anywhere, so it is always tested.
+    if (!FDiagram->OnGetSurroundPts) {
+      const TSquare S = Block->SurroundRect();
+      if (S.Right < R.Left - 1 || S.Left > R.Right + 1 || S.Bottom < R.Top - 1 ||
+          S.Top > R.Bottom + 1)
+        return false;
+      if (S.Left > R.Left + 1 && S.Right < R.Right - 1 && S.Top > R.Top + 1 &&
+          S.Bottom < R.Bottom - 1 && S.Width() >= 1 && S.Height() >= 1)
+        return true;
+    }
+    return BlockMeets(Block, R, FDiagram->PathDrawingMode());
+  }
   if (auto* Line = dynamic_cast<TCustomDiagramLine*>(ADControl)) return LineMeets(Line, R);
   return false;
 }

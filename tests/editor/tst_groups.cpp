@@ -358,6 +358,24 @@ class TestGroups : public QObject {
     COMPARE_SQUARE(Loose->BoundsRect(), (TSquare{400, 100, 450, 150}));
   }
 
+  void rubberBandUsesTheOutlineAHandlerGives_data() {
+    QTest::addColumn<QRectF>("Band");
+    QTest::addColumn<QString>("Expected");
+    QTest::newRow("all of the block, none of the outline") << QRectF(90, 90, 70, 70) << "";
+    QTest::newRow("the outline far from the block") << QRectF(390, 390, 30, 30) << "A";
+  }
+  void rubberBandUsesTheOutlineAHandlerGives() {
+    QFETCH(QRectF, Band);
+    QFETCH(QString, Expected);
+    TFixture F;
+    TDiagramBlock* A = F.Block("A", {100, 100, 150, 150});
+    F.Diagram->OnGetSurroundPts = [A](TPersistent*, TCustomDiagramBlock* B, TPointArray& Pts) {
+      if (B == A) Pts = {{400, 400}, {410, 400}, {410, 410}, {400, 410}};
+    };
+    F.Diagram->Selection()->SelectInRect({Band.left(), Band.top(), Band.right(), Band.bottom()});
+    QCOMPARE(F.Selection(), Expected);
+  }
+
   // ---------------------------------------------------------------- the selection frame
 
   void frameFitsTheSelection() {
