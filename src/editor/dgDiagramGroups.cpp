@@ -62,8 +62,7 @@ TGroupBlock* TdgDiagram::GroupSelectedBlocks() {
     Group->BeginUpdateMembers();
     const auto EndMembers = OnScopeExit([Group] { Group->EndUpdateMembers(); });
     for (TDiagramControl* C : ControlsCopy())
-      if (C != Group && HasDControl(C) && C->Selected() && !C->IsMember())
-        Group->Members()->Add(C);
+      if (C != Group && HasDControl(C) && C->Selected() && !C->IsMember()) Group->Members()->Add(C);
   }
   if (Group->MemberCount() > 1) {
     PushUndoStack(QStringLiteral("group"));

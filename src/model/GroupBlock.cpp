@@ -60,9 +60,8 @@ void CollectLines(const TBaseGroupBlock* G, std::vector<TCustomDiagramLine*>& AO
 
 TGroupBlock* OutermostGroup(const TDiagramControl* ADControl) {
   if (!ADControl) return nullptr;
-  TGroupBlock* G = ADControl->IsGroup()
-                       ? const_cast<TGroupBlock*>(AsClass<TGroupBlock>(ADControl))
-                       : ADControl->GroupBlock();
+  TGroupBlock* G = ADControl->IsGroup() ? const_cast<TGroupBlock*>(AsClass<TGroupBlock>(ADControl))
+                                        : ADControl->GroupBlock();
   // Membership never forms a cycle, so the walk ends.
   while (G && G->GroupBlock()) G = G->GroupBlock();
   return G;
@@ -160,7 +159,8 @@ const TClassInfo& TGroupMemberList::StaticClassInfo() {
   return Info;
 }
 
-TGroupMemberList::TGroupMemberList(TBaseGroupBlock* AGroup) : TDControlList(AGroup), FGroup(AGroup) {}
+TGroupMemberList::TGroupMemberList(TBaseGroupBlock* AGroup)
+    : TDControlList(AGroup), FGroup(AGroup) {}
 
 bool TGroupMemberList::Accepts(TDiagramControl* ADControl) const {
   if (!ADControl) return true;

@@ -90,9 +90,9 @@ class TBaseGroupBlock : public TCustomDiagramBlock {
   void RecalculateRect();
 
   // ---- the group's virtual operations, in slot order
-  virtual void MemberAdded(TDiagramControl* ADControl) {}  // 1
+  virtual void MemberAdded(TDiagramControl* ADControl) {}    // 1
   virtual void MemberRemoved(TDiagramControl* ADControl) {}  // 2
-  virtual void UpdateMembers() {}  // 3
+  virtual void UpdateMembers() {}                            // 3
 
   // ---- overrides
   void BoundsChanged(const TSquare& AOldRect, const TSquare& ANewRect) override;

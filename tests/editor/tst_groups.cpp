@@ -96,11 +96,16 @@ class TestGroups : public QObject {
   void groupSelectedBlocks_data() {
     QTest::addColumn<QString>("Selected");
     QTest::addColumn<QString>("Members");  // empty: no group made
-    QTest::newRow("one block makes no group") << "A" << "";
-    QTest::newRow("nothing selected") << "" << "";
-    QTest::newRow("two blocks") << "B,A" << "A,B";  // in list order, not selection order
-    QTest::newRow("blocks and a line") << "A,L,C" << "A,C,L";
-    QTest::newRow("a group and a block nest") << "G,C" << "C,G";
+    QTest::newRow("one block makes no group") << "A"
+                                              << "";
+    QTest::newRow("nothing selected") << ""
+                                      << "";
+    QTest::newRow("two blocks") << "B,A"
+                                << "A,B";  // in list order, not selection order
+    QTest::newRow("blocks and a line") << "A,L,C"
+                                       << "A,C,L";
+    QTest::newRow("a group and a block nest") << "G,C"
+                                              << "C,G";
   }
   void groupSelectedBlocks() {
     QFETCH(QString, Selected);
@@ -178,11 +183,16 @@ class TestGroups : public QObject {
   void deleteSelecteds_data() {
     QTest::addColumn<QString>("Setup");
     QTest::addColumn<QString>("Left");  // controls still in the diagram
-    QTest::newRow("all deletable") << "" << "C";
-    QTest::newRow("crNoDelete keeps that one") << "noDeleteA" << "A,C";
-    QTest::newRow("non-editable design mode") << "nonEditable" << "A,B,L,C,M";
-    QTest::newRow("a layer that may not be edited") << "lockedLayerB" << "B,C";
-    QTest::newRow("nothing selected") << "none" << "A,B,L,C,M";
+    QTest::newRow("all deletable") << ""
+                                   << "C";
+    QTest::newRow("crNoDelete keeps that one") << "noDeleteA"
+                                               << "A,C";
+    QTest::newRow("non-editable design mode") << "nonEditable"
+                                              << "A,B,L,C,M";
+    QTest::newRow("a layer that may not be edited") << "lockedLayerB"
+                                                    << "B,C";
+    QTest::newRow("nothing selected") << "none"
+                                      << "A,B,L,C,M";
   }
   void deleteSelecteds() {
     QFETCH(QString, Setup);
@@ -207,16 +217,16 @@ class TestGroups : public QObject {
       Layer->SetEditable(false);
     }
     if (Setup != "none")
-      for (TDiagramControl* X : {static_cast<TDiagramControl*>(A), static_cast<TDiagramControl*>(B),
-                                 static_cast<TDiagramControl*>(L), static_cast<TDiagramControl*>(M)})
+      for (TDiagramControl* X :
+           {static_cast<TDiagramControl*>(A), static_cast<TDiagramControl*>(B),
+            static_cast<TDiagramControl*>(L), static_cast<TDiagramControl*>(M)})
         X->SetSelected(true);
     if (Setup == "nonEditable") F.Diagram->SetDesignMode(ddmNonEditable);
     F.Diagram->DeleteSelecteds();
     QStringList Names;
     for (int I = 0; I < F.Diagram->DControlCount(); ++I) Names << F.Diagram->DControls(I)->Name();
     QCOMPARE(Names.join(","), Left);
-    QCOMPARE(F.Diagram->Pushed,
-             Setup == "nonEditable" ? QStringList{} : QStringList{"delete"});
+    QCOMPARE(F.Diagram->Pushed, Setup == "nonEditable" ? QStringList{} : QStringList{"delete"});
     // A deleted line leaves the point it was anchored to.
     QCOMPARE(C->LinkPoints()->Items(0)->AnchoredCount(), Left.contains("M") ? 1 : 0);
   }
@@ -261,27 +271,39 @@ class TestGroups : public QObject {
     QTest::addColumn<QString>("Before");  // selected first, with a plain click
     QTest::addColumn<QString>("Clicked");
     QTest::addColumn<int>("Modifier");
-    QTest::addColumn<QString>("After");  // top-level selection
+    QTest::addColumn<QString>("After");     // top-level selection
     QTest::addColumn<QString>("Selected");  // which of A, B, C read as selected
     const int Plain = Qt::NoModifier, Ctrl = Qt::ControlModifier, Shift = Qt::ShiftModifier;
-    QTest::newRow("plain on a member takes the outermost group")
-        << "" << "A" << Plain << "Outer" << "A,B,C";
-    QTest::newRow("plain on a selected group's member keeps it")
-        << "A" << "B" << Plain << "Outer" << "A,B,C";
+    QTest::newRow("plain on a member takes the outermost group") << ""
+                                                                 << "A" << Plain << "Outer"
+                                                                 << "A,B,C";
+    QTest::newRow("plain on a selected group's member keeps it") << "A"
+                                                                 << "B" << Plain << "Outer"
+                                                                 << "A,B,C";
     QTest::newRow("ctrl on a member of an unselected group climbs to the top")
-        << "" << "A" << Ctrl << "Outer" << "A,B,C";
+        << ""
+        << "A" << Ctrl << "Outer"
+        << "A,B,C";
     // Inner reads as selected (its group is): the click stops at the member.
-    QTest::newRow("ctrl on a member of a selected group takes the member")
-        << "A" << "A" << Ctrl << "A" << "A";
-    QTest::newRow("shift on a member of a selected group selects it alone")
-        << "A" << "C" << Shift << "C" << "C";
-    QTest::newRow("shift adds a loose block") << "A" << "D" << Shift << "Outer,D" << "A,B,C";
+    QTest::newRow("ctrl on a member of a selected group takes the member") << "A"
+                                                                           << "A" << Ctrl << "A"
+                                                                           << "A";
+    QTest::newRow("shift on a member of a selected group selects it alone") << "A"
+                                                                            << "C" << Shift << "C"
+                                                                            << "C";
+    QTest::newRow("shift adds a loose block") << "A"
+                                              << "D" << Shift << "Outer,D"
+                                              << "A,B,C";
     // Only the member's own group is let go; the outer one stays.
-    QTest::newRow("shift on a nested member leaves its own group")
-        << "A" << "A" << Shift << "Outer,A" << "A,C";
-    QTest::newRow("shift on a loose selected block unselects it")
-        << "D" << "D" << Shift << "" << "";
-    QTest::newRow("plain on a loose block") << "A" << "D" << Plain << "D" << "";
+    QTest::newRow("shift on a nested member leaves its own group") << "A"
+                                                                   << "A" << Shift << "Outer,A"
+                                                                   << "A,C";
+    QTest::newRow("shift on a loose selected block unselects it") << "D"
+                                                                  << "D" << Shift << ""
+                                                                  << "";
+    QTest::newRow("plain on a loose block") << "A"
+                                            << "D" << Plain << "D"
+                                            << "";
   }
   void clickSelection() {
     QFETCH(QString, Before);
@@ -300,7 +322,8 @@ class TestGroups : public QObject {
     TGroupBlock* Outer = F.Group({Inner, C});
     Outer->SetName("Outer");
     auto Centre = [&F](const QString& N) {
-      return SquareCenter(static_cast<TCustomDiagramBlock*>(F.Diagram->FindDControl(N))->BoundsRect());
+      return SquareCenter(
+          static_cast<TCustomDiagramBlock*>(F.Diagram->FindDControl(N))->BoundsRect());
     };
     if (!Before.isEmpty()) F.Click(Centre(Before));
     F.Click(Centre(Clicked), Qt::KeyboardModifiers(Modifier));
@@ -450,7 +473,8 @@ class TestGroups : public QObject {
     const TCustomDiagramBlock* Frame = F.Diagram->SelBlock();
     QCOMPARE(Frame->Angle(), 30.0);
     const TDot Mid = SquareCenter(Frame->BoundsRect());
-    for (TCustomDiagramBlock* X : {static_cast<TCustomDiagramBlock*>(A), static_cast<TCustomDiagramBlock*>(B)}) {
+    for (TCustomDiagramBlock* X :
+         {static_cast<TCustomDiagramBlock*>(A), static_cast<TCustomDiagramBlock*>(B)}) {
       const TSquare R = X->BoundsRect();
       for (TDot P : {R.TopLeft(), R.BottomRight(), TDot{R.Left, R.Bottom}, TDot{R.Right, R.Top}}) {
         const TDot Q = RotateDot(RotateDot(P, SquareCenter(R), X->Angle()), Mid, -30);

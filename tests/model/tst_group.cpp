@@ -61,7 +61,7 @@ bool SameSquare(const TSquare& A, const TSquare& B) {
 QString Show(const TSquare& S) {
   return QString("(%1, %2, %3, %4)").arg(S.Left).arg(S.Top).arg(S.Right).arg(S.Bottom);
 }
-#define COMPARE_SQUARE(A, B)                                                        \
+#define COMPARE_SQUARE(A, B) \
   QVERIFY2(SameSquare((A), (B)), qPrintable(Show(A) + " != expected " + Show(B)))
 
 TSquare Sq(const QRectF& R) {
@@ -122,7 +122,7 @@ class TestGroup : public QObject {
     QCOMPARE(Target->Members()->Add(Candidate), nullptr);
     QCOMPARE(Target->MemberCount(), Before);
     // The refused control keeps where it was.
-    QCOMPARE(Candidate->GroupBlock(), Case == "self"  ? Mid
+    QCOMPARE(Candidate->GroupBlock(), Case == "self"    ? Mid
                                       : Case == "outer" ? Top
                                       : Case == "top"   ? nullptr
                                                         : Inner);
@@ -187,9 +187,12 @@ class TestGroup : public QObject {
   void handlersFreeingTheOtherSide_data() {
     QTest::addColumn<QString>("Deleted");
     QTest::addColumn<QString>("FreedByHandler");
-    QTest::newRow("member leaves, handler frees its group") << "A" << "G";
-    QTest::newRow("group leaves, handler frees a member") << "G" << "A";
-    QTest::newRow("clearing the diagram") << "clear" << "G";
+    QTest::newRow("member leaves, handler frees its group") << "A"
+                                                            << "G";
+    QTest::newRow("group leaves, handler frees a member") << "G"
+                                                          << "A";
+    QTest::newRow("clearing the diagram") << "clear"
+                                          << "G";
   }
   void handlersFreeingTheOtherSide() {
     QFETCH(QString, Deleted);
@@ -335,8 +338,8 @@ class TestGroup : public QObject {
                             << QRectF(200, 200, 100, 100);
     QTest::newRow("moved") << -1 << QRectF(10, 20, 150, 150) << QRectF(10, 20, 50, 50)
                            << QRectF(110, 120, 50, 50);
-    QTest::newRow("stretched in x only") << -1 << QRectF(0, 0, 300, 150) << QRectF(0, 0, 100, 50)
-                                         << QRectF(200, 100, 100, 50);
+    QTest::newRow("stretched in x only")
+        << -1 << QRectF(0, 0, 300, 150) << QRectF(0, 0, 100, 50) << QRectF(200, 100, 100, 50);
     // Kept size, centred where the scaled centre falls: (250, 250).
     QTest::newRow("crNoResize") << int(crNoResize) << QRectF(0, 0, 300, 300)
                                 << QRectF(0, 0, 100, 100) << QRectF(225, 225, 50, 50);
