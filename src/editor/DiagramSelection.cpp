@@ -3,6 +3,7 @@
 #include "geometry/DiagramUtils.h"
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
+#include "model/GroupBlock.h"
 #include "platform/ScopeGuard.h"
 #include "render/DgrClasses.h"
 
@@ -27,10 +28,35 @@ bool PassesControlFilter(const TDiagramControl* C, TDiagramControlFilter AFilter
 
 namespace {
 
-// What a click or a band on C selects. A member is represented by its
-// outermost group; IsMember is false for every control so far, so this is C.
+// What a plain click or a band on C selects: a member stands for its
+// outermost group.
 TDiagramControl* SelectionTarget(TDiagramControl* C) {
+  if (C && C->IsMember())
+    if (TGroupBlock* G = C->MasterGroup()) return G;
   return C;
+}
+
+// What a Ctrl or Shift click on C selects: C climbs to its enclosing group
+// while that group is neither selected nor acting as a member and may be
+// selected, so that a click enters a selected group one level at a time.
+TDiagramControl* ClickTarget(TDiagramControl* C) {
+  while (TGroupBlock* G = C->GroupBlock()) {
+    if (G->Selected() || G->AsMember() || !G->CanSelect()) break;
+    C = G;
+  }
+  return C;
+}
+
+void AddOutline(TDiagramControl* C, bool ABlocksOnly, std::vector<TDot>& AOut) {
+  if (auto* B = AsClass<TCustomDiagramBlock>(C)) {
+    const TSquare R = B->ControlRect();
+    const TDot Mid = SquareCenter(B->BoundsRect());
+    for (TDot P : {R.TopLeft(), TDot{R.Right, R.Top}, R.BottomRight(), TDot{R.Left, R.Bottom}})
+      AOut.push_back(RotateDot(P, Mid, B->Angle()));
+  } else if (auto* L = AsClass<TCustomDiagramLine>(C); L && !ABlocksOnly) {
+    L->CalcPoints(L->Handles());
+    AOut.insert(AOut.end(), L->Points().begin(), L->Points().end());
+  }
 }
 
 // Whether the block's outline (the polygon filled with the alternate rule, or
@@ -109,6 +135,7 @@ void TDiagramSelection::BeginUpdate() {
 void TDiagramSelection::EndUpdate() {
   if (FUpdating > 0) --FUpdating;
   if (FUpdating > 0) return;
+  UpdateFrame();
   if (FDiagram->OnSelectionChanged) FDiagram->OnSelectionChanged(FDiagram);
   if (FDiagram->OnDesignEvent) FDiagram->OnDesignEvent(FDiagram, etSelectionChanged, 0);
 }
@@ -126,6 +153,16 @@ void TDiagramSelection::Changed(TDiagramControl* ADControl, bool ASelected) {
       if (FDiagram->OnUnselectDControl) FDiagram->OnUnselectDControl(FDiagram, ADControl);
       if (FDiagram->OnDesignEvent) FDiagram->OnDesignEvent(FDiagram, etControlUnselected, 0);
     }
+    // A group's members follow it, at every depth, in the same update.
+    if (auto* G = AsClass<TGroupBlock>(ADControl)) {
+      std::vector<TDiagramControl*> Members;
+      for (int I = 0; I < G->MemberCount(); ++I)
+        if (TDiagramControl* M = G->Member(I)) Members.push_back(M);
+      for (TDiagramControl* M : Members)
+        // A handler may have changed the group or its members meanwhile.
+        if (G->Selected() == ASelected && G->Members()->IndexOfControl(M) >= 0)
+          M->SetSelected(ASelected);
+    }
   });
 }
 
@@ -134,10 +171,15 @@ void TDiagramSelection::Entered(TDiagramControl* ADControl) {
 }
 
 void TDiagramSelection::Left(TDiagramControl* ADControl) {
-  EraseOnce(FItems, ADControl);
+  const bool WasSelected = EraseOnce(FItems, ADControl);
   if (FPending)
     std::replace(FPending->begin(), FPending->end(), ADControl,
                  static_cast<TDiagramControl*>(nullptr));
+  // The frame shrinks to what is left. Not while the diagram is cleared or
+  // destroyed (position updates are open then) nor inside an update, whose end fits it.
+  if (WasSelected && FUpdating == 0 && FDiagram->SelectionMode() == slmGroup &&
+      !FDiagram->IsUpdatingPos() && !FDiagram->IsDestroying())
+    UpdateFrame();
 }
 
 void TDiagramSelection::UnselectAll() {
@@ -161,17 +203,29 @@ void TDiagramSelection::SelectByClick(TDiagramControl* ADControl,
       case TdgDiagram::scPlain:
         // A click on a selected control keeps the selection, so that it can be dragged.
         if (!ADControl->Selected()) {
+          TDiagramControl* Target = SelectionTarget(ADControl);
           UnselectAll();
-          ADControl->SetSelected(true);
+          Target->SetSelected(true);
         }
         break;
-      case TdgDiagram::scCtrl:
+      case TdgDiagram::scCtrl: {
+        TDiagramControl* Target = ClickTarget(ADControl);
         UnselectAll();
-        ADControl->SetSelected(true);
+        if (TGroupBlock* G = Target->GroupBlock(); G && G->Selected()) G->SetSelected(false);
+        Target->SetSelected(true);
         break;
-      case TdgDiagram::scShift:
-        ADControl->SetSelected(!ADControl->Selected());
+      }
+      case TdgDiagram::scShift: {
+        TDiagramControl* Target = ClickTarget(ADControl);
+        if (TGroupBlock* G = Target->GroupBlock(); G && G->Selected()) {
+          // Unselecting the group unselects its members: the target stays alone.
+          G->SetSelected(false);
+          Target->SetSelected(true);
+        } else {
+          Target->SetSelected(!Target->Selected());
+        }
         break;
+      }
     }
   });
   FDiagram->Redraw();
@@ -182,8 +236,22 @@ bool TDiagramSelection::Covers(TDiagramControl* ADControl, const TSquare& ARect)
   const TSquare N = SquareFromCorners(ARect.TopLeft(), ARect.BottomRight());
   const TPoint A = DotToPoint(N.TopLeft()), B = DotToPoint(N.BottomRight());
   const TRect R{A.X, A.Y, B.X, B.Y};
-  if (auto* Block = dynamic_cast<TCustomDiagramBlock*>(ADControl))
-    return !Block->IsGroup() && BlockMeets(Block, R, FDiagram->PathDrawingMode());
+  if (auto* Block = dynamic_cast<TCustomDiagramBlock*>(ADControl)) {
+    if (Block->IsGroup()) return false;
+    // The outline lies within the turned rectangle: a block wholly inside the
+    // band or wholly beside it needs no region. A handler's outline may lie
+    // anywhere, so it is always tested.
+    if (!FDiagram->OnGetSurroundPts) {
+      const TSquare S = Block->SurroundRect();
+      if (S.Right < R.Left - 1 || S.Left > R.Right + 1 || S.Bottom < R.Top - 1 ||
+          S.Top > R.Bottom + 1)
+        return false;
+      if (S.Left > R.Left + 1 && S.Right < R.Right - 1 && S.Top > R.Top + 1 &&
+          S.Bottom < R.Bottom - 1 && S.Width() >= 1 && S.Height() >= 1)
+        return true;
+    }
+    return BlockMeets(Block, R, FDiagram->PathDrawingMode());
+  }
   if (auto* Line = dynamic_cast<TCustomDiagramLine*>(ADControl)) return LineMeets(Line, R);
   return false;
 }
@@ -202,4 +270,59 @@ void TDiagramSelection::SelectInRect(const TSquare& ARect) {
         if (C) C->SetSelected(true);
     });
   }
+}
+
+void TDiagramSelection::SelectAll() {
+  InUpdate([this] {
+    for (int I = 0; I < FDiagram->DControlCount(); ++I) {
+      TDiagramControl* C = FDiagram->DControls(I);
+      if (C && C->IsVisible() && !C->Selected() && !C->IsMember()) C->SetSelected(true);
+    }
+  });
+}
+
+// ---------------------------------------------------------------- geometry
+
+TSquare TDiagramSelection::Bounds(bool ABlocksOnly, double AAngle, TDot* ACentroid) const {
+  std::vector<TDot> Points;
+  for (TDiagramControl* C : FItems)
+    if (!C->AsMember()) AddOutline(C, ABlocksOnly, Points);
+  if (ACentroid) *ACentroid = {0, 0};
+  if (Points.empty()) return {0, 0, 0, 0};
+  if (AAngle != 0) {
+    TDot Mid{0, 0};
+    for (const TDot& P : Points) Mid = AddDots(Mid, P);
+    Mid = ScaleDot(Mid, 1.0 / static_cast<double>(Points.size()));
+    for (TDot& P : Points) P = RotateDot(P, Mid, -AAngle);
+    if (ACentroid) *ACentroid = Mid;
+  }
+  TSquare R{Points[0].X, Points[0].Y, Points[0].X, Points[0].Y};
+  for (const TDot& P : Points) {
+    R.Left = std::min(R.Left, P.X);
+    R.Top = std::min(R.Top, P.Y);
+    R.Right = std::max(R.Right, P.X);
+    R.Bottom = std::max(R.Bottom, P.Y);
+  }
+  return R;
+}
+
+void TDiagramSelection::UpdateFrame() {
+  TSelectionBlock* Frame = FDiagram->SelectionFrame();
+  if (!Frame) return;
+  const std::vector<TDiagramControl*> Top = TopLevel();
+  if (Top.size() == 1) {
+    if (auto* B = AsClass<TCustomDiagramBlock>(Top[0])) Frame->Fit(Frame->BoundsRect(), B->Angle());
+  } else if (FItems.empty()) {
+    Frame->ResetFrame();
+  }
+  if (FDiagram->SelectionMode() != slmGroup || Top.size() < 2) return;
+  // Fitted exactly around the selection, at the frame's own angle: the box is
+  // found in the turned frame and its centre turned back.
+  TDot Mid;
+  TSquare R = Bounds(false, Frame->Angle(), &Mid);
+  if (Frame->Angle() != 0) {
+    const TDot C = SquareCenter(R);
+    R = OffsetSquare(R, SubtractDots(RotateDot(C, Mid, Frame->Angle()), C));
+  }
+  Frame->Fit(R, Frame->Angle());
 }

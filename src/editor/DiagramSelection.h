@@ -54,8 +54,19 @@ class TDiagramSelection {
   void SelectInRect(const TSquare& ARect);
   // Whether a rubber band over ARect would take the control itself.
   bool Covers(TDiagramControl* ADControl, const TSquare& ARect) const;
+  // Selects every visible control that is neither selected nor a group member.
+  void SelectAll();
+
+  // ---- geometry
+  // The smallest rectangle around the outline points of the selected controls
+  // that do not act as members (block corners turned with the block, line
+  // points unless ABlocksOnly), after turning the points by -AAngle about
+  // their centroid, which ACentroid receives. Empty (all 0) for none.
+  TSquare Bounds(bool ABlocksOnly, double AAngle, TDot* ACentroid = nullptr) const;
 
  private:
+  // The selection frame follows the selection at the end of an update.
+  void UpdateFrame();
   // Runs ABody inside the update bracket, which is closed on every way out.
   template <class F>
   void InUpdate(F&& ABody) {

@@ -3,6 +3,7 @@
 
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
+#include "model/GroupBlock.h"
 #include "editor/ControlIndex.h"
 #include "editor/DiagramSelection.h"
 #include "editor/mouse/MouseOperation.h"
@@ -42,6 +43,8 @@ void RegisterDiagramClasses() {
     RegisterClass(TdgDiagram::StaticClassInfo());
     RegisterClass(TDiagramBlock::StaticClassInfo());
     RegisterClass(TDiagramLine::StaticClassInfo());
+    // Groups are read from streams although no toolbar creates them.
+    RegisterClass(TGroupBlock::StaticClassInfo());
     return true;
   }();
   (void)Done;
@@ -199,11 +202,13 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
   resize(200, 200);
   ResetDefaults();
   InitMouse();
+  CreateSelectionFrame();
 }
 
 TdgDiagram::~TdgDiagram() {
   Destroying();
   ClearDControls();
+  FreeSelectionFrame();
   FBlocks.clear();
   FLinks.clear();
   FDControls.clear();
@@ -386,6 +391,7 @@ void TdgDiagram::RemoveDControl(TDiagramControl* ADControl) {
   ADControl->FOrder = -1;
   if (ADControl->InCursorPaintMode()) --FCursorModeCount;
   FSelection->Left(ADControl);
+  if (TSelectionBlock* Frame = SelectionFrame()) Frame->Members()->Remove(ADControl);
   if (!IsDestroying() && OnRemoveDControl) OnRemoveDControl(this, ADControl);
   if (!IsDestroying() && FUpdatingPos == 0) {
     RecalcExtent();
@@ -751,6 +757,7 @@ void TdgDiagram::SetHandlesStyle(TDiagramHandlesStyle Value) {
   if (FHandlesStyle == Value) return;
   FHandlesStyle = Value;
   for (TCustomDiagramBlock* B : FBlocks) B->UpdateBlockHandles();
+  if (FSelBlock) FSelBlock->UpdateBlockHandles();
   Redraw();
 }
 

@@ -35,6 +35,8 @@ class TControlIndex;
 class IDiagramHost;
 class TDiagramSelection;
 class TMouseOperation;
+class TGroupBlock;
+class TSelectionBlock;
 
 // ---------------------------------------------------------------- enumerations
 
@@ -290,9 +292,33 @@ class TdgDiagram : public QWidget, public TComponent {
   // ---- selection frame
   // The frame drawn around a multiple selection in slmGroup mode, and
   // whether it takes part now (slmGroup with more than one selected control
-  // that does not act as a group member). Null until groups exist.
+  // that does not act as a group member). Created with the diagram, never in
+  // its lists; it moves the selection when its handles are dragged.
   TCustomDiagramBlock* SelBlock() const { return FSelBlock; }
   bool UsesSelectionFrame() const;
+  TSelectionBlock* SelectionFrame() const;
+
+  // ---- groups and selection commands
+  // The class AddGroup creates (a TGroupBlock descendant); null: TGroupBlock.
+  const TClassInfo* CustomGroupBlockClass() const { return FCustomGroupBlockClass; }
+  void SetCustomGroupBlockClass(const TClassInfo* Value) { FCustomGroupBlockClass = Value; }
+  // A new, empty group owned by the diagram's owner, named from
+  // "___dgrGroup___" and put into the diagram.
+  TGroupBlock* AddGroup();
+  // The selected controls that are not members yet become one group; with
+  // fewer than two of them no group is made and null is returned.
+  TGroupBlock* GroupSelectedBlocks();
+  // Destroys the selected outermost groups; their members stay.
+  void UngroupSelectedBlocks();
+  // Destroys the selected controls that may be deleted (not crNoDelete, on
+  // an editable layer); nothing with ddmNonEditable.
+  void DeleteSelecteds();
+  // Selects every visible control that is not a group member.
+  void SelectAll();
+  // The smallest rectangle around the outlines of the selected controls that
+  // do not act as members (lines too unless ABlocksOnly), the points first
+  // turned by -AAngle about their centroid.
+  TSquare SelectionBounds(bool ABlocksOnly, double AAngle) const;
 
   // ---- dragging and the keyboard
   // (mouse/MoveOperation, mouse/HandleDragOperation, dgDiagramKeyboard.cpp)
@@ -638,6 +664,10 @@ class TdgDiagram : public QWidget, public TComponent {
   TDiagramLayers* FLayers = nullptr;
   TSnapGrid* FSnapGrid = nullptr;
   TCustomDiagramBlock* FSelBlock = nullptr;
+  const TClassInfo* FCustomGroupBlockClass = nullptr;
+  // Creates the selection frame, attached to the diagram outside its lists.
+  void CreateSelectionFrame();
+  void FreeSelectionFrame();
   std::unique_ptr<TWindowBuffer> FBuffer;
   bool FBufferDirty = true;
   QImage FCacheImage;

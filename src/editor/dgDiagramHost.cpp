@@ -43,6 +43,21 @@ TDiagramControl* TdgDiagram::THost::DControls(int Index) const {
 int TdgDiagram::THost::SelectedCount(TDiagramControlFilter AFilter) const {
   return D->SelectedCount(AFilter);
 }
+TDiagramControl* TdgDiagram::THost::Selecteds(int Index) const {
+  return D->Selecteds(Index);
+}
+void TdgDiagram::THost::BeginUpdateSel() {
+  D->BeginUpdateSel();
+}
+void TdgDiagram::THost::EndUpdateSel() {
+  D->EndUpdateSel();
+}
+void TdgDiagram::THost::BeginUpdatePos() {
+  D->BeginUpdatePos();
+}
+void TdgDiagram::THost::EndUpdatePos() {
+  D->EndUpdatePos();
+}
 
 // ---------------------------------------------------------------- a control changed
 

@@ -21,6 +21,9 @@ class TdgDiagram::THost final : public IDiagramHost {
   int DControlCount() const override;
   TDiagramControl* DControls(int Index) const override;
   int SelectedCount(TDiagramControlFilter AFilter) const override;
+  TDiagramControl* Selecteds(int Index) const override;
+  void BeginUpdateSel() override;
+  void EndUpdateSel() override;
 
   void Redraw() override;
   void Modified() override;
@@ -32,6 +35,8 @@ class TdgDiagram::THost final : public IDiagramHost {
   void SendToBack(TDiagramControl* ADControl) override;
   void MakeControlVisible(TDiagramControl* ADControl) override;
   bool IsUpdatingPos() const override;
+  void BeginUpdatePos() override;
+  void EndUpdatePos() override;
   bool IsInternalUpdating() const override;
 
   using IDiagramHost::CanvasToClient;

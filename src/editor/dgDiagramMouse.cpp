@@ -149,12 +149,15 @@ bool TdgDiagram::SelectTimerActive() const {
 }
 
 bool TdgDiagram::HasDControl(const TDiagramControl* ADControl) const {
+  // The selection frame lives as long as the diagram, outside the lists.
+  if (ADControl && ADControl == FSelBlock) return true;
   return ADControl &&
          std::find(FDControls.begin(), FDControls.end(), ADControl) != FDControls.end();
 }
 
 bool TdgDiagram::HasHandle(const TStretchHandle* AHandle) const {
   if (!AHandle) return false;
+  if (FSelBlock && AHandle->DControl() == FSelBlock) return true;
   for (TDiagramControl* C : FDControls) {
     TStretchHandles* H = C->Handles();
     for (int I = 0; H && I < H->Count(); ++I)
@@ -218,7 +221,14 @@ TStretchHandle* TdgDiagram::HandleAtPos(TDot Pos, bool AIgnoreZoom) const {
   if (PointOnRuler(DotToPoint(ClientToCanvas(Pos)))) return nullptr;
   const int Tolerance =
       AIgnoreZoom ? RoundHalfEven(HitTolerance / FZoomRatio / ScreenDPIRatio()) : HitTolerance;
-  // The selection frame of slmGroup comes first once groups exist.
+  // The selection frame of slmGroup comes first.
+  if (UsesSelectionFrame()) {
+    TStretchHandles* H = FSelBlock->Handles();
+    for (int I = H ? H->Count() - 1 : -1; I >= 0; --I) {
+      TStretchHandle* Handle = H->Items(I);
+      if (Handle->Visible() && NearDot(Handle->DiagramPoint(), Pos, Tolerance)) return Handle;
+    }
+  }
   for (TDiagramControl* C : FDControls) {
     if (!C->Selected() || !C->IsVisible()) continue;
     TStretchHandles* H = C->Handles();

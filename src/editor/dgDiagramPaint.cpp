@@ -5,6 +5,7 @@
 #include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
 #include "model/DiagramLine.h"
+#include "model/GroupBlock.h"
 #include "platform/Canvas.h"
 #include "platform/ScopeGuard.h"
 #include "render/DgrClasses.h"
@@ -12,11 +13,20 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
 bool Touches(const TRect& A, const TRect& B) {
   return A.Left <= B.Right && B.Left <= A.Right && A.Top <= B.Bottom && B.Top <= A.Bottom;
+}
+
+// A group's handles, then its members', at every depth, selected or not.
+void DrawHandlesTree(TDiagramControl* C, TCanvas* ACanvas) {
+  C->DrawHandles({ACanvas, C->Drawer(), nullptr});
+  if (auto* G = AsClass<TBaseGroupBlock>(C); G && C->IsGroup())
+    for (int I = 0; I < G->MemberCount(); ++I)
+      if (TDiagramControl* M = G->Member(I); M && M->IsVisible()) DrawHandlesTree(M, ACanvas);
 }
 
 }  // namespace
@@ -47,6 +57,13 @@ TRect TdgDiagram::PaintArea(TCanvas* ACanvas) const {
 void TdgDiagram::DrawControl(TDiagramControl* C, TCanvas* ACanvas, TDgrPaintEngine* AEngine,
                              const TRect& AArea) {
   if (!C->IsVisible()) return;
+  // A group is drawn as its members, in member order, at every depth.
+  if (auto* G = AsClass<TGroupBlock>(C)) {
+    for (int I = 0; I < G->MemberCount(); ++I)
+      if (TDiagramControl* M = G->Member(I); M && M->PaintMode() != pmCursorOnly)
+        DrawControl(M, ACanvas, AEngine, AArea);
+    return;
+  }
   C->CalcSize(ACanvas);
   const TSquare R = C->Angle() != 0 ? C->SurroundRect() : C->ControlRect();
   const TRect P = SquareToRect(NormalizedSquare(ClientToCanvas(R)));
@@ -168,12 +185,26 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
   }
 
   if (FPaintStyle == psScreen) {
-    // The selected controls in stacking order (groups, once they exist, join them here).
-    std::vector<TDiagramControl*> WithHandles = FSelection->List();
+    // The selected controls in stacking order; a selected member brings its
+    // outermost group, which draws its members' handles after its own.
+    std::vector<TDiagramControl*> WithHandles;
+    std::unordered_set<TDiagramControl*> Seen;
+    for (TDiagramControl* C : FSelection->List()) {
+      TDiagramControl* Top = C->IsMember() ? C->MasterGroup() : C;
+      if (Top && Seen.insert(Top).second) WithHandles.push_back(Top);
+    }
     SortByOrder(WithHandles.begin(), WithHandles.end());
     for (TDiagramControl* C : WithHandles)
       if ((C->Selected() || C->IsGroup()) && !C->IsMember() && C->IsVisible())
-        C->DrawHandles({ACanvas, C->Drawer(), nullptr});
+        DrawHandlesTree(C, ACanvas);
+    if (UsesSelectionFrame() && !FDoingCache) {
+      const bool Cursor = FSelBlock->InCursorPaintMode();
+      if (Cursor) FSelBlock->BeginCursorState();
+      const auto Back = OnScopeExit([&] {
+        if (Cursor) FSelBlock->EndCursorState();
+      });
+      FSelBlock->DrawHandles({ACanvas, FSelBlock->Drawer(), nullptr});
+    }
   }
 
   for (TDiagramControl* C : Cursors) C->EndCursorState();

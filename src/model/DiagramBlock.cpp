@@ -317,6 +317,7 @@ void TCustomDiagramBlock::SetHeight(double Value) {
 }
 
 void TCustomDiagramBlock::BoundsChanged(const TSquare&, const TSquare&) {
+  MemberGeometryChanged();
   IDiagramHost* D = Host();
   if (!D) return;
   GeometryChanged();

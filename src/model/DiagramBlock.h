@@ -146,6 +146,12 @@ class TCustomDiagramBlock : public TDiagramControl {
   TSquare CursorRect() const { return FCursorRect; }
   double CursorAngle() const { return FCursorAngle; }
   TDot CursorRotCenter() const { return FCursorRotCenter; }
+  // Where a group that is dragged by a handle shows this member.
+  void SetCursorGeometry(const TSquare& ARect, double AAngle) {
+    FCursorRect = ARect;
+    FCursorAngle = AAngle;
+    FCursorRotCenter = FRotCenter;
+  }
 
   // ---- streaming
   void DefineProperties(TFiler* Filer) override;

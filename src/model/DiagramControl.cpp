@@ -1,6 +1,7 @@
 #include "model/DiagramControl.h"
 #include "model/DiagramHost.h"
 #include "model/DiagramLine.h"
+#include "model/GroupBlock.h"
 #include "model/LinkPoints.h"
 #include "model/StretchHandles.h"
 #include "model/TextCells.h"
@@ -77,6 +78,7 @@ TDiagramControl::TDiagramControl(TComponent* AOwner) : TComponent(AOwner) {
 
 TDiagramControl::~TDiagramControl() {
   Destroying();
+  LeaveGroup();
   DetachFromDiagram();
   delete FTextCells;
   FTextCells = nullptr;
@@ -98,6 +100,38 @@ TDiagramControl::~TDiagramControl() {
   delete FLinkPointBrush;
   FLinkPointBrush = nullptr;
   FreeDgrDrawer();
+}
+
+// ---------------------------------------------------------------- groups
+
+TGroupBlock* TDiagramControl::MasterGroup() const {
+  return OutermostGroup(this);
+}
+
+bool TDiagramControl::IsGroup() const {
+  return AsClass<TGroupBlock>(this) != nullptr;
+}
+
+bool TDiagramControl::AsMember() const {
+  return FGroupBlock && FGroupBlock->Selected();
+}
+
+TDiagramControl* TDiagramControl::PaintModeGroup() const {
+  return FGroupBlock;
+}
+
+void TDiagramControl::LeaveGroup() {
+  // Removing the item reports the removal, which clears FGroupBlock.
+  if (TGroupBlock* G = FGroupBlock) G->Members()->Remove(this);
+  FGroupBlock = nullptr;
+}
+
+void TDiagramControl::MemberGeometryChanged() {
+  TGroupBlock* G = FGroupBlock;
+  if (!G || G->TransformingMembers() || G->IsLoading() || G->IsDestroying() || IsLoading() ||
+      G->UpdatingMembers())
+    return;
+  G->RecalculateRect();
 }
 
 void TDiagramControl::DetachFromDiagram() {
@@ -413,6 +447,7 @@ void TDiagramControl::TextCellsChanged() {
 
 void TDiagramControl::AngleChanged(double AOldAngle, double ANewAngle) {
   UpdateTextCells();
+  MemberGeometryChanged();
 }
 
 void TDiagramControl::LinkAdded(TCustomDiagramLine* ALink, TLinkPoint* ALinkPoint) {
@@ -551,8 +586,16 @@ void TDiagramControl::NotifyAnchoreds(TAnchorChange AChangeType) {
   BeginNotify();
   TNotifyBracket Bracket{this};
   std::vector<TLinkPoint*> Items;
+  // A member leaving its diagram keeps the ends of lines of its own outermost
+  // group: they leave with it. Going away for good, it releases them all.
+  TGroupBlock* Master =
+      AChangeType == acRemoval && FGroupBlock && !IsDestroying() ? MasterGroup() : nullptr;
   for (int I = 0; I < FLinkPoints->Count(); ++I)
-    for (TLinkPoint* P : FLinkPoints->Items(I)->FAnchoreds) Items.push_back(P);
+    for (TLinkPoint* P : FLinkPoints->Items(I)->FAnchoreds) {
+      TDiagramControl* C = Master ? P->DControl() : nullptr;
+      if (C && C->MasterGroup() == Master) continue;
+      Items.push_back(P);
+    }
   for (TLinkPoint* P : Items) P->AnchorChanged(AChangeType);
 }
 

@@ -201,12 +201,17 @@ class TDiagramControl : public TComponent {
   bool CanSelect() const;
   bool CanCopy() const;
 
-  // ---- group queries (no groups exist yet: a control is never a member)
-  TGroupBlock* GroupBlock() const { return nullptr; }
-  TGroupBlock* MasterGroup() const { return nullptr; }
-  bool IsMember() const { return false; }
-  bool IsGroup() const { return false; }
-  bool AsMember() const { return false; }
+  // ---- group queries
+  // The group this control is a member of, or none.
+  TGroupBlock* GroupBlock() const { return FGroupBlock; }
+  // The outermost group: from the control itself when it is a group, else
+  // from its group; none for a control that is neither.
+  TGroupBlock* MasterGroup() const;
+  bool IsMember() const { return FGroupBlock != nullptr; }
+  // A TGroupBlock (not the diagram's selection frame).
+  bool IsGroup() const;
+  // A member whose group reads as selected: it moves with its group.
+  bool AsMember() const;
 
   // ---- identity and user data
   // The stored identifier, or the class name when none is stored.
@@ -396,6 +401,9 @@ class TDiagramControl : public TComponent {
   void ApplyParentShowHint();
   // Leaves the diagram (see the class comment).
   void DetachFromDiagram();
+  // The control's geometry changed on its own (not moved by its group): its
+  // group fits its rectangle again.
+  void MemberGeometryChanged();
   // The link points of the control, ordinary ones first, then the collapsible
   // ones; called by PaintControl after Paint.
   void DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEngine* AEngine);
@@ -416,8 +424,13 @@ class TDiagramControl : public TComponent {
   bool Permitted(TControlRestriction R) const;
   // Permitted, and not on a named layer that forbids editing.
   bool PermittedOnLayer(TControlRestriction R) const;
-  // The group whose paint mode follows a member's; none while groups do not exist.
-  TDiagramControl* PaintModeGroup() const { return nullptr; }
+  // The group whose paint mode follows a member's.
+  TDiagramControl* PaintModeGroup() const;
+  // Set by the group's member list; cleared when the control leaves it.
+  friend class TGroupBlock;
+  TGroupBlock* FGroupBlock = nullptr;
+  // Leaves the group's Members (the control is going away).
+  void LeaveGroup();
   void ReadDControlID(TReader* Reader);
   void WriteDControlID(TWriter* Writer);
   void ReadCollapsed(TReader* Reader);

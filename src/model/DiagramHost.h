@@ -47,6 +47,11 @@ class IDiagramHost {
   virtual int DControlCount() const = 0;
   virtual TDiagramControl* DControls(int Index) const = 0;
   virtual int SelectedCount(TDiagramControlFilter AFilter = cfAll) const = 0;
+  // In selection order; null out of range.
+  virtual TDiagramControl* Selecteds(int Index) const = 0;
+  // The selection update bracket (one pair of selection events per batch).
+  virtual void BeginUpdateSel() = 0;
+  virtual void EndUpdateSel() = 0;
 
   // ---- a control changed
   virtual void Redraw() = 0;
@@ -62,6 +67,9 @@ class IDiagramHost {
   virtual void SendToBack(TDiagramControl* ADControl) = 0;
   virtual void MakeControlVisible(TDiagramControl* ADControl) = 0;
   virtual bool IsUpdatingPos() const = 0;
+  // The position update bracket: extent and repaint once, at the outermost end.
+  virtual void BeginUpdatePos() = 0;
+  virtual void EndUpdatePos() = 0;
   virtual bool IsInternalUpdating() const = 0;
 
   // ---- coordinates: diagram units to canvas pixels for the current paint style

@@ -362,6 +362,7 @@ void TCustomDiagramLine::RecalcHandles() {
 void TCustomDiagramLine::HandlesChanged() {
   if (IsDestroying() || FSwapping > 0) return;
   UpdateLine();
+  MemberGeometryChanged();
   NotifyAnchoreds(acPosition);
   Redraw();
 }

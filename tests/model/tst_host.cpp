@@ -33,6 +33,9 @@ class TRecordingHost : public IDiagramHost {
   int DControlCount() const override { return 0; }
   TDiagramControl* DControls(int) const override { return nullptr; }
   int SelectedCount(TDiagramControlFilter) const override { return 0; }
+  TDiagramControl* Selecteds(int) const override { return nullptr; }
+  void BeginUpdateSel() override { Calls << "begin update sel"; }
+  void EndUpdateSel() override { Calls << "end update sel"; }
 
   void Redraw() override { Calls << "redraw"; }
   void Modified() override { Calls << "modified"; }
@@ -44,6 +47,8 @@ class TRecordingHost : public IDiagramHost {
   void SendToBack(TDiagramControl*) override {}
   void MakeControlVisible(TDiagramControl*) override {}
   bool IsUpdatingPos() const override { return UpdatingPos; }
+  void BeginUpdatePos() override { Calls << "begin update pos"; }
+  void EndUpdatePos() override { Calls << "end update pos"; }
   bool IsInternalUpdating() const override { return false; }
 
   TDot ClientToCanvas(TDot P) const override { return P; }
