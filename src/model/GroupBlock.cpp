@@ -420,6 +420,14 @@ void TBaseGroupBlock::UpdateHandleMove(THandleMoveInfo& AInfo) {
   }
 }
 
+void TBaseGroupBlock::UpdateMove(TControlMoveInfo& AInfo) {
+  const TSquare R = BoundsRect();
+  const double A = Angle();
+  TCustomDiagramBlock::UpdateMove(AInfo);
+  // caMoved went through the bounds setter, which moved the members.
+  if (AInfo.Action != caMoved) TransformMembers(R, A, CursorRect(), CursorAngle(), true);
+}
+
 void TBaseGroupBlock::DiagramChanged(IDiagramHost* AOld, IDiagramHost* ANew) {
   TCustomDiagramBlock::DiagramChanged(AOld, ANew);
   if (IsDestroying()) return;

@@ -98,6 +98,8 @@ class TBaseGroupBlock : public TCustomDiagramBlock {
   void BoundsChanged(const TSquare& AOldRect, const TSquare& ANewRect) override;
   void AngleChanged(double AOldAngle, double ANewAngle) override;
   void UpdateHandleMove(THandleMoveInfo& AInfo) override;
+  // The cursor steps also place the members' cursor geometry.
+  void UpdateMove(TControlMoveInfo& AInfo) override;
   void DiagramChanged(IDiagramHost* AOld, IDiagramHost* ANew) override;
   TDotArray GetBlockPolygon() const override { return {}; }
   void DrawCursor(const TDiagramDrawInfo& AInfo, const TDiagramDrawBlockInfo& ABlockInfo) override;

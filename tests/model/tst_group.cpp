@@ -476,6 +476,30 @@ class TestGroup : public QObject {
     QCOMPARE(L->TargetLinkPoint()->AnchorLink() != nullptr, StaysAnchored);
   }
 
+  void cursorStepsPlaceTheMembersCursors() {
+    TFixture F;
+    TDiagramBlock* A = F.Block("A", {0, 0, 50, 50});
+    TDiagramBlock* B = F.Block("B", {100, 100, 150, 150});
+    TDiagramLine* L = F.Line("L", {50, 50}, {100, 100});
+    TGroupBlock* Inner = F.Group("Inner", {B, L});
+    TGroupBlock* G = F.Group("G", {A, Inner});
+    G->BeginMove();
+    TControlMoveInfo Info;
+    Info.Action = caPositionCursor;
+    Info.Delta = {10, 20};
+    G->UpdateMove(Info);
+    COMPARE_SQUARE(A->CursorRect(), (TSquare{10, 20, 60, 70}));
+    COMPARE_SQUARE(B->CursorRect(), (TSquare{110, 120, 160, 170}));
+    QCOMPARE(L->TempHandles()->Items(1)->OrPoint(), (TDot{110, 120}));
+    // Only the cursors moved.
+    COMPARE_SQUARE(A->BoundsRect(), (TSquare{0, 0, 50, 50}));
+    COMPARE_SQUARE(G->BoundsRect(), (TSquare{0, 0, 150, 150}));
+    Info.Action = caMoved;
+    G->UpdateMove(Info);
+    COMPARE_SQUARE(B->BoundsRect(), (TSquare{110, 120, 160, 170}));
+    QCOMPARE(L->Handles()->Items(0)->OrPoint(), (TDot{60, 70}));
+  }
+
   // ---------------------------------------------------------------- selection follows the group
 
   void selectingAGroupSelectsItsMembers() {
