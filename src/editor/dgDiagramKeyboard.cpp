@@ -87,17 +87,13 @@ void TdgDiagram::MoveBlocks(bool AOnlySelected, bool AOnlyMovable, double ADelta
 // ---------------------------------------------------------------- neighbours
 
 bool TdgDiagram::SelectedBlocksBounds(TSquare& ABounds) const {
-  bool Any = false;
-  for (TDiagramControl* C : FSelection->List()) {
-    auto* B = dynamic_cast<TCustomDiagramBlock*>(C);
-    if (!B || C->AsMember()) continue;
-    const TSquare R = TurnedBounds(B);
-    ABounds = Any ? TSquare{std::min(ABounds.Left, R.Left), std::min(ABounds.Top, R.Top),
-                            std::max(ABounds.Right, R.Right), std::max(ABounds.Bottom, R.Bottom)}
-                  : R;
-    Any = true;
-  }
-  return Any;
+  const auto& L = FSelection->List();
+  if (std::none_of(L.begin(), L.end(), [](TDiagramControl* C) {
+        return !C->AsMember() && dynamic_cast<TCustomDiagramBlock*>(C);
+      }))
+    return false;
+  ABounds = FSelection->Bounds(true, 0);
+  return true;
 }
 
 bool TdgDiagram::SelectNeighbour(TNeighbourDirection ADirection) {

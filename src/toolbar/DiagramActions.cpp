@@ -121,19 +121,7 @@ void TDiagramDelete::Update() {
 
 bool TDiagramDelete::Execute() {
   if (!MayAct()) return false;
-  TdgDiagram* D = Diagram();
-  // The editor's own delete command (restrictions, groups, the "delete"
-  // undo point) takes over here once it exists; until then the selected
-  // controls that may be deleted are destroyed, which takes them out of the
-  // diagram and releases the line ends anchored to them.
-  const std::vector<TDiagramControl*> Selected = D->Selection()->TopLevel();
-  D->BeginUpdate();
-  for (TDiagramControl* C : Selected) {
-    bool Present = false;
-    for (int I = 0; I < D->DControlCount() && !Present; ++I) Present = D->DControls(I) == C;
-    if (Present && !HasRestriction(C->Restrictions(), crNoDelete)) delete C;
-  }
-  D->EndUpdate();
+  Diagram()->DeleteSelecteds();
   return true;
 }
 

@@ -3,8 +3,10 @@
 #include "app/fMain.cpp"
 
 #include "editor/SnapGrid.h"
+#include "toolbar/DiagramToolBar.h"
 #include "model/StretchHandles.h"
 
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -96,6 +98,31 @@ class TestMainDrag : public QObject {
     QTest::keyClick(D, Qt::Key_Up);
     QCOMPARE(D->SelectedCount(), 1);
     QVERIFY(First->Selected());
+
+    // Shift-click adds the second again; the toolbar's delete button removes
+    // both. The lines attached to them stay, their ends released.
+    QTest::mouseClick(D, Qt::LeftButton, Qt::ShiftModifier, WidgetPixel(D, OnSecond));
+    QCOMPARE(D->SelectedCount(), 2);
+    const int Lines = D->LinkCount();
+    QToolButton* Delete = nullptr;
+    for (int I = 0; I < W.DiagramToolBar1->ButtonCount(); ++I)
+      if (W.DiagramToolBar1->ButtonAt(I)->objectName() == "Delete")
+        Delete = W.DiagramToolBar1->ButtonAt(I);
+    QVERIFY(Delete);
+    // The actions update when the event loop waits for events.
+    QEventLoop Loop;
+    QTimer::singleShot(20, &Loop, &QEventLoop::quit);
+    Loop.exec();
+    QVERIFY(Delete->isEnabled());
+    QTest::mouseClick(Delete, Qt::LeftButton);
+    QCOMPARE(D->BlockCount(), 0);
+    QCOMPARE(W.AnchorBlock(), nullptr);
+    QCOMPARE(W.CleanBlock(), nullptr);
+    QCOMPARE(D->LinkCount(), Lines);
+    for (int I = 0; I < D->LinkCount(); ++I) {
+      QCOMPARE(D->Links(I)->SourceLinkPoint()->Anchor(), nullptr);
+      QCOMPARE(D->Links(I)->TargetLinkPoint()->Anchor(), nullptr);
+    }
   }
 };
 

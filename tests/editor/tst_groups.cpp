@@ -434,6 +434,36 @@ class TestGroups : public QObject {
             F.Diagram->HandleAtPos({305, 320})->DControl() != Frame);
   }
 
+  // The frame moves the selection on release; the controls must not move a
+  // second time, and the frame must stay around them.
+  void draggingAFramedSelectionMovesItOnce_data() {
+    QTest::addColumn<bool>("ByKeyboard");
+    QTest::newRow("mouse") << false;
+    QTest::newRow("Ctrl+Right") << true;
+  }
+  void draggingAFramedSelectionMovesItOnce() {
+    QFETCH(bool, ByKeyboard);
+    TFixture F;
+    F.Diagram->SetSelectionMode(slmGroup);
+    TDiagramBlock* A = F.Block("A", {100, 100, 150, 150});
+    TDiagramBlock* B = F.Block("B", {250, 200, 300, 260});
+    F.Diagram->BeginUpdateSel();
+    A->SetSelected(true);
+    B->SetSelected(true);
+    F.Diagram->EndUpdateSel();
+    QVERIFY(F.Diagram->UsesSelectionFrame());
+    const double DX = ByKeyboard ? 1 : 40, DY = ByKeyboard ? 0 : 20;
+    if (ByKeyboard)
+      QTest::keyClick(F.Diagram, Qt::Key_Right, Qt::ControlModifier);
+    else
+      F.Drag({125, 125}, {125 + DX, 125 + DY});
+    COMPARE_SQUARE(A->BoundsRect(), (TSquare{100 + DX, 100 + DY, 150 + DX, 150 + DY}));
+    COMPARE_SQUARE(B->BoundsRect(), (TSquare{250 + DX, 200 + DY, 300 + DX, 260 + DY}));
+    COMPARE_SQUARE(F.Diagram->SelBlock()->BoundsRect(),
+                   (TSquare{100 + DX, 100 + DY, 300 + DX, 260 + DY}));
+    QCOMPARE(F.Diagram->Pushed, ByKeyboard ? QStringList() : QStringList{"move"});
+  }
+
   void theFrameShrinksWhenASelectedControlGoes() {
     TFixture F;
     F.Diagram->SetSelectionMode(slmGroup);
