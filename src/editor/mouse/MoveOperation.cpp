@@ -13,18 +13,6 @@
 
 namespace {
 
-// Cells of the snap-target grid, in diagram units; a few times the snapping
-// distance, so that a search looks at one to four cells.
-constexpr double TargetCell = 64;
-constexpr int SnapDistance = 5;  // as LinkPointAtPos
-
-int64_t CellOf(double V) {
-  return static_cast<int64_t>(std::floor(V / TargetCell));
-}
-uint64_t CellKey(int64_t X, int64_t Y) {
-  return (uint64_t(uint32_t(int32_t(X))) << 32) | uint32_t(int32_t(Y));
-}
-
 // The selection frame when it takes part in this drag.
 TCustomDiagramBlock* FrameOf(const TdgDiagram* D) {
   return D->UsesSelectionFrame() ? D->SelBlock() : nullptr;
@@ -118,7 +106,9 @@ TMoveOperation::TSnap TMoveOperation::FindSnap(TDot APixel) const {
       // An end that stays on a control moving along does not snap.
       if (P->Anchor() && P->Anchor()->Selected()) continue;
       const TDot Pos = P->DiagramPoint();
-      TLinkPoint* Found = SnapTargetAt({Pos.X + Follow.X, Pos.Y + Follow.Y}, C);
+      TLinkPoint* Found =
+          D->LinkPointAtPos({Pos.X + Follow.X, Pos.Y + Follow.Y}, C,
+                            TdgDiagram::lpfOnlyAcceptAnchoreds | TdgDiagram::lpfOnlyUnselected);
       if (!Found) continue;
       TDiagramControl* Partner = Found->DControl();
       bool Accept = true;
@@ -135,51 +125,6 @@ TMoveOperation::TSnap TMoveOperation::FindSnap(TDot APixel) const {
     }
   }
   return {};
-}
-
-void TMoveOperation::BuildSnapTargets() const {
-  const TdgDiagram* D = Diagram();
-  FTargets.clear();
-  FTargetsBuilt = true;
-  int Rank = 0;
-  auto Add = [this, &Rank](TDiagramControl* C) {
-    TLinkPoints* L = C->LinkPoints();
-    for (int I = 0; L && I < L->Count(); ++I) {
-      const TDot P = L->Items(I)->DiagramPoint();
-      if (!std::isfinite(P.X) || !std::isfinite(P.Y)) continue;
-      FTargets[CellKey(CellOf(P.X), CellOf(P.Y))].push_back({C, I, Rank++});
-    }
-  };
-  // LinkPointAtPos's order: blocks from the top down, then the other controls.
-  for (int I = D->BlockCount() - 1; I >= 0; --I) Add(D->Blocks(I));
-  for (int I = D->DControlCount() - 1; I >= 0; --I)
-    if (!dynamic_cast<TCustomDiagramBlock*>(D->DControls(I))) Add(D->DControls(I));
-}
-
-TLinkPoint* TMoveOperation::SnapTargetAt(TDot Pos, TDiagramControl* AExclude) const {
-  const TdgDiagram* D = Diagram();
-  if (D->PointOnRuler(DotToPoint(D->ClientToCanvas(Pos)))) return nullptr;
-  if (!FTargetsBuilt) BuildSnapTargets();
-  TLinkPoint* Best = nullptr;
-  int BestRank = 0;
-  for (int64_t X = CellOf(Pos.X - SnapDistance); X <= CellOf(Pos.X + SnapDistance); ++X)
-    for (int64_t Y = CellOf(Pos.Y - SnapDistance); Y <= CellOf(Pos.Y + SnapDistance); ++Y) {
-      const auto It = FTargets.find(CellKey(X, Y));
-      if (It == FTargets.end()) continue;
-      for (const TTarget& T : It->second) {
-        if (Best && T.Rank >= BestRank) continue;
-        TDiagramControl* C = T.Control;
-        if (C == AExclude || C->Selected() || !C->IsVisible()) continue;
-        TLinkPoints* L = C->LinkPoints();
-        if (!L || T.Index >= L->Count()) continue;
-        TLinkPoint* P = L->Items(T.Index);
-        if (!P->Visible() || !P->AcceptAnchoreds() || P->Style() == ptImplicit) continue;
-        if (!NearDot(P->DiagramPoint(), Pos, SnapDistance)) continue;
-        Best = P;
-        BestRank = T.Rank;
-      }
-    }
-  return Best;
 }
 
 bool TMoveOperation::ApplyStep(TControlMoveAction AAction, TShiftState AShift, TDot APixel,
@@ -313,9 +258,6 @@ void TMoveOperation::Cancel() {
 }
 
 void TMoveOperation::ControlRemoved(TDiagramControl* ADControl) {
-  if (FTargetsBuilt)
-    for (auto& [Key, List] : FTargets)
-      std::erase_if(List, [ADControl](const TTarget& T) { return T.Control == ADControl; });
   std::erase_if(FShown, [ADControl](const TShown& S) { return S.Control == ADControl; });
   for (TShown& S : FShown)
     if ((S.Info.AnchorPoint && S.Info.AnchorPoint->DControl() == ADControl) ||

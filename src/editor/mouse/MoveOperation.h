@@ -7,7 +7,6 @@
 #include "editor/mouse/MouseOperation.h"
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 class TMoveOperation : public TMouseOperation {
@@ -49,20 +48,6 @@ class TMoveOperation : public TMouseOperation {
   void EraseShown();
   void EndMove(TShiftState AShift, TDot APixel, bool ACancel);
 
-  // The link point a line end at Pos snaps to: what LinkPointAtPos finds
-  // there among unselected controls accepting anchoreds, looked up in the
-  // grid of link points that stand still instead of walking every control.
-  TLinkPoint* SnapTargetAt(TDot Pos, TDiagramControl* AExclude) const;
-  void BuildSnapTargets() const;
-  // A link point by its control and index; the index is checked when asked,
-  // since handlers may free link points meanwhile.
-  struct TTarget {
-    TDiagramControl* Control;
-    int Index;
-    int Rank;  // LinkPointAtPos's search order: the lowest wins
-  };
-  mutable std::unordered_map<uint64_t, std::vector<TTarget>> FTargets;
-  mutable bool FTargetsBuilt = false;
 
   std::vector<TShown> FShown;
   TShiftState FLastShift = 0;
