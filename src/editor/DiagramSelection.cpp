@@ -290,20 +290,11 @@ TSquare TDiagramSelection::Bounds(bool ABlocksOnly, double AAngle, TDot* ACentro
   if (ACentroid) *ACentroid = {0, 0};
   if (Points.empty()) return {0, 0, 0, 0};
   if (AAngle != 0) {
-    TDot Mid{0, 0};
-    for (const TDot& P : Points) Mid = AddDots(Mid, P);
-    Mid = ScaleDot(Mid, 1.0 / static_cast<double>(Points.size()));
+    const TDot Mid = DotsCentroid(Points.data(), Points.size());
     for (TDot& P : Points) P = RotateDot(P, Mid, -AAngle);
     if (ACentroid) *ACentroid = Mid;
   }
-  TSquare R{Points[0].X, Points[0].Y, Points[0].X, Points[0].Y};
-  for (const TDot& P : Points) {
-    R.Left = std::min(R.Left, P.X);
-    R.Top = std::min(R.Top, P.Y);
-    R.Right = std::max(R.Right, P.X);
-    R.Bottom = std::max(R.Bottom, P.Y);
-  }
-  return R;
+  return DotsBounds(Points.data(), Points.size());
 }
 
 void TDiagramSelection::UpdateFrame() {

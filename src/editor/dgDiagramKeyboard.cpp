@@ -23,7 +23,7 @@ bool HasShift(TShiftState S, TShiftStateFlag F) {
   return (S >> F) & 1u;
 }
 
-// The bounding box of a block's outline turned by its angle.
+// The box of a block's rectangle turned by its angle.
 TSquare TurnedBounds(const TCustomDiagramBlock* B) {
   const TSquare R = B->BoundsRect();
   if (B->Angle() == 0) return R;
@@ -31,14 +31,7 @@ TSquare TurnedBounds(const TCustomDiagramBlock* B) {
   const TDot P[4] = {
       RotateDot({R.Left, R.Top}, C, B->Angle()), RotateDot({R.Right, R.Top}, C, B->Angle()),
       RotateDot({R.Right, R.Bottom}, C, B->Angle()), RotateDot({R.Left, R.Bottom}, C, B->Angle())};
-  TSquare S{P[0].X, P[0].Y, P[0].X, P[0].Y};
-  for (const TDot& D : P) {
-    S.Left = std::min(S.Left, D.X);
-    S.Top = std::min(S.Top, D.Y);
-    S.Right = std::max(S.Right, D.X);
-    S.Bottom = std::max(S.Bottom, D.Y);
-  }
-  return S;
+  return DotsBounds(P, 4);
 }
 
 }  // namespace

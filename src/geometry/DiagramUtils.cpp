@@ -63,6 +63,23 @@ TSquare MakeSquare(double Left, double Top, double Right, double Bottom) {
   return {Left, Top, Right, Bottom};
 }
 
+TSquare DotsBounds(const TDot* APoints, size_t ACount) {
+  TSquare S{APoints[0].X, APoints[0].Y, APoints[0].X, APoints[0].Y};
+  for (size_t I = 1; I < ACount; ++I) {
+    S.Left = std::min(S.Left, APoints[I].X);
+    S.Top = std::min(S.Top, APoints[I].Y);
+    S.Right = std::max(S.Right, APoints[I].X);
+    S.Bottom = std::max(S.Bottom, APoints[I].Y);
+  }
+  return S;
+}
+
+TDot DotsCentroid(const TDot* APoints, size_t ACount) {
+  TDot C{0, 0};
+  for (size_t I = 0; I < ACount; ++I) C = {C.X + APoints[I].X, C.Y + APoints[I].Y};
+  return {C.X / static_cast<double>(ACount), C.Y / static_cast<double>(ACount)};
+}
+
 TSquare SquareFromCorners(TDot A, TDot B) {
   return SquareFromCorners(A.X, A.Y, B.X, B.Y);
 }

@@ -9,6 +9,7 @@
 
 #include "geometry/Types.h"
 
+#include <cstddef>
 #include <initializer_list>
 #include <utility>
 
@@ -32,6 +33,10 @@ TDot MakeDot(double X, double Y);
 TSquare MakeSquare(double Left, double Top, double Right, double Bottom);
 TSquare SquareFromCorners(TDot A, TDot B);
 TSquare SquareFromCorners(double X1, double Y1, double X2, double Y2);
+// The smallest rectangle holding ACount points (at least one).
+TSquare DotsBounds(const TDot* APoints, size_t ACount);
+// The average of ACount points (at least one).
+TDot DotsCentroid(const TDot* APoints, size_t ACount);
 TSquare RectToSquare(const TRect& R);
 // Pixels: rounded with RoundToPixel.
 TRect SquareToRect(const TSquare& S);

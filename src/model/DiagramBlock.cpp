@@ -939,14 +939,7 @@ TSquare TCustomDiagramBlock::SurroundRect() const {
   const TDot P[4] = {
       RotateDot({R.Left, R.Top}, C, Angle()), RotateDot({R.Right, R.Top}, C, Angle()),
       RotateDot({R.Right, R.Bottom}, C, Angle()), RotateDot({R.Left, R.Bottom}, C, Angle())};
-  TSquare S{P[0].X, P[0].Y, P[0].X, P[0].Y};
-  for (const TDot& D : P) {
-    S.Left = std::min(S.Left, D.X);
-    S.Top = std::min(S.Top, D.Y);
-    S.Right = std::max(S.Right, D.X);
-    S.Bottom = std::max(S.Bottom, D.Y);
-  }
-  return S;
+  return DotsBounds(P, 4);
 }
 
 // ---------------------------------------------------------------- diagram membership

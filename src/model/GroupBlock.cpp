@@ -246,19 +246,12 @@ void TBaseGroupBlock::RecalculateRect() {
   if (Points.empty()) return;
   TDot C{0, 0};
   if (Angle() != 0) {
-    for (const TDot& P : Points) C = AddDots(C, P);
-    C = ScaleDot(C, 1.0 / static_cast<double>(Points.size()));
+    C = DotsCentroid(Points.data(), Points.size());
     for (TDot& P : Points) P = RotateDot(P, C, -Angle());
   }
   // The box starts at the first point, so that members lying wholly at
   // negative coordinates still get their own box.
-  TSquare B{Points[0].X, Points[0].Y, Points[0].X, Points[0].Y};
-  for (const TDot& P : Points) {
-    B.Left = std::min(B.Left, P.X);
-    B.Top = std::min(B.Top, P.Y);
-    B.Right = std::max(B.Right, P.X);
-    B.Bottom = std::max(B.Bottom, P.Y);
-  }
+  TSquare B = DotsBounds(Points.data(), Points.size());
   if (Angle() != 0) B = RotByCenter(B, C, Angle());
   if (B == BoundsRect()) return;
   PlaceBounds(B);

@@ -174,6 +174,25 @@ class TestGeometry : public QObject {
     QCOMPARE(DotDistance(4, 5, 1, 1), 5.0);
   }
 
+  void boundsAndCentroidOfPoints_data() {
+    QTest::addColumn<QVector<TDot>>("Points");
+    QTest::addColumn<TSquare>("Bounds");
+    QTest::addColumn<TDot>("Centroid");
+    QTest::newRow("one point") << QVector<TDot>{{3, 4}} << TSquare{3, 4, 3, 4} << TDot{3, 4};
+    // Wholly negative points must not be stretched to the origin.
+    QTest::newRow("all negative") << QVector<TDot>{{-10, -20}, {-30, -5}}
+                                  << TSquare{-30, -20, -10, -5} << TDot{-20, -12.5};
+    QTest::newRow("spread") << QVector<TDot>{{0, 0}, {10, -10}, {-10, 10}, {4, 4}}
+                            << TSquare{-10, -10, 10, 10} << TDot{1, 1};
+  }
+  void boundsAndCentroidOfPoints() {
+    QFETCH(QVector<TDot>, Points);
+    QFETCH(TSquare, Bounds);
+    QFETCH(TDot, Centroid);
+    QCOMPARE(DotsBounds(Points.data(), Points.size()), Bounds);
+    QCOMPARE(DotsCentroid(Points.data(), Points.size()), Centroid);
+  }
+
   void squaresTouch_data() {
     QTest::addColumn<TSquare>("S");
     QTest::addColumn<TSquare>("T");
