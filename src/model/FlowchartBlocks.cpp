@@ -81,7 +81,7 @@ TDotArray Frame(std::initializer_list<TDot> P) {
   return TDotArray(P);
 }
 
-// The four classes that only differ in what they publish first share the rest.
+// The published list of the symbols; the concrete symbols inherit it.
 template <class B>
 TClassInfo FlowClassInfo(const char* AName, const TClassInfo* AParent, bool ACreatable) {
   TClassBuilder<B> C(AName, AParent);
@@ -94,8 +94,8 @@ TClassInfo FlowClassInfo(const char* AName, const TClassInfo* AParent, bool ACre
 
 // ---------------------------------------------------------------- class descriptions
 
-// Every symbol publishes its properties itself: the list differs from a
-// plain block's (no Shape, no LinkPoints, centred text).
+// The symbols' list differs from a plain block's: no Shape, no LinkPoints,
+// centred text.
 const TClassInfo& TFlowchartBlock::StaticClassInfo() {
   static const TClassInfo Info = FlowClassInfo<TFlowchartBlock>(
       "TFlowchartBlock", &TCustomDiagramBlock::StaticClassInfo(), false);
