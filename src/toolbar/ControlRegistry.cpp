@@ -2,15 +2,19 @@
 
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
+#include "model/TextBlock.h"
 #include "platform/Pictures.h"
+#include "toolbar/FlowchartControls.h"
 
 namespace {
 
 void RegisterBuiltInControls() {
   // Toolbars show the entries in this order.
   RegisterControlClass(&TDiagramBlock::StaticClassInfo());
+  RegisterControlClass(&TTextBlock::StaticClassInfo(), QString(), QStringLiteral("Text"));
   RegisterControlClass(&TDiagramLine::StaticClassInfo(), QString(), QStringLiteral("Line"),
                        QStringLiteral("Lines"));
+  RegisterFlowchartControls();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and lookups, and the classes it makes creatable from streams.
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
+#include "model/TextBlock.h"
 #include "platform/Pictures.h"
 #include "toolbar/ControlRegistry.h"
 
@@ -48,13 +49,29 @@ class TestRegistry : public QObject {
   // Runs first: nothing else has registered yet.
   void builtInEntries() {
     TRegDControls* R = DControlRegistry();
-    QCOMPARE(Ids(), (QStringList{"TDiagramBlock", "TDiagramLine"}));
+    QCOMPARE(Ids(), (QStringList{"TDiagramBlock", "TTextBlock", "TDiagramLine",
+                                 "TFlowDecisionBlock", "TFlowActionBlock", "TFlowTerminalBlock",
+                                 "TFlowDataBlock", "TFlowDocumentBlock", "TFlowInputBlock",
+                                 "TFlowCommentBlock", "TFlowListBlock", "TDatabaseBlock"}));
     QCOMPARE(R->Items(0)->Caption(), QString("TDiagramBlock"));
     QCOMPARE(R->Items(0)->Category(), QString());
     QCOMPARE(R->Items(0)->DControlClass(), &TDiagramBlock::StaticClassInfo());
-    QCOMPARE(R->Items(1)->Caption(), QString("Line"));
-    QCOMPARE(R->Items(1)->Category(), QString("Lines"));
-    QCOMPARE(R->Items(1)->DControlClass(), &TDiagramLine::StaticClassInfo());
+    QCOMPARE(R->Items(1)->Caption(), QString("Text"));
+    QCOMPARE(R->Items(1)->Category(), QString());
+    QCOMPARE(R->Items(1)->DControlClass(), &TTextBlock::StaticClassInfo());
+    QCOMPARE(R->Items(2)->Caption(), QString("Line"));
+    QCOMPARE(R->Items(2)->Category(), QString("Lines"));
+    QCOMPARE(R->Items(2)->DControlClass(), &TDiagramLine::StaticClassInfo());
+    const QStringList FlowCaptions{"Decision", "Action",  "Terminal", "Data",    "Document",
+                                   "Input",    "Comment", "List",     "Database"};
+    for (int I = 0; I < FlowCaptions.size(); ++I) {
+      TRegDControl* E = R->Items(3 + I);
+      QCOMPARE(E->Caption(), FlowCaptions.at(I));
+      QCOMPARE(E->Category(), QString("Flowchart"));
+      QCOMPARE(E->DControlClass()->Name, E->DControlID());
+      // Streams create them by name.
+      QCOMPARE(FindClassInfo(E->DControlID()), E->DControlClass());
+    }
     QVERIFY(R->Items(0)->Glyph()->Empty());
     QVERIFY(!R->Items(0)->UseGlyph());
     QCOMPARE(DControlRegistry(), R);
@@ -63,8 +80,9 @@ class TestRegistry : public QObject {
   void findById_data() {
     QTest::addColumn<QString>("ID");
     QTest::addColumn<int>("Index");
-    QTest::newRow("exact") << "TDiagramLine" << 1;
-    QTest::newRow("lower case") << "tdiagramline" << 1;
+    QTest::newRow("exact") << "TDiagramLine" << 2;
+    QTest::newRow("lower case") << "tdiagramline" << 2;
+    QTest::newRow("a flowchart symbol") << "tdatabaseblock" << 11;
     QTest::newRow("upper case") << "TDIAGRAMBLOCK" << 0;
     QTest::newRow("empty") << "" << -1;
     QTest::newRow("unknown") << "TDiagramLines" << -1;
@@ -99,7 +117,7 @@ class TestRegistry : public QObject {
                                                                         << "Straight"
                                                                         << ""
                                                                         << "tdiagramline"
-                                                                        << "Straight" << 1;
+                                                                        << "Straight" << 2;
   }
   void registration() {
     QFETCH(QString, ID);

@@ -58,6 +58,13 @@ QStringList Layout(const TDiagramToolBar& T, bool AVertical) {
   return L;
 }
 
+// "label@offset" for buttons one Step apart from 0.
+QStringList Placed(const QStringList& Labels, int Step) {
+  QStringList L;
+  for (int I = 0; I < Labels.size(); ++I) L << QString("%1@%2").arg(Labels.at(I)).arg(I * Step);
+  return L;
+}
+
 TDiagramBarButtons Set(std::initializer_list<TDiagramBarButton> Items) {
   TDiagramBarButtons S = 0;
   for (TDiagramBarButton B : Items) S |= 1u << B;
@@ -108,12 +115,18 @@ class TestToolBar : public QObject {
     QTest::addColumn<int>("Size");
     QTest::addColumn<QStringList>("Expected");
     const int All = AllBarButtons;
+    const QStringList Flow{"TFlowDecisionBlock", "TFlowActionBlock",   "TFlowTerminalBlock",
+                           "TFlowDataBlock",     "TFlowDocumentBlock", "TFlowInputBlock",
+                           "TFlowCommentBlock",  "TFlowListBlock",     "TDatabaseBlock"};
     QTest::newRow("every entry") << int(tmObjects) << All << "" << int(alTop) << 29
-                                 << QStringList{"Delete@0",         "CancelInsert@33",
-                                                "TDiagramBlock@66", "TDiagramLine@99",
-                                                "Decision@132",     "Arrow@165"};
+                                 << Placed(QStringList{"Delete", "CancelInsert", "TDiagramBlock",
+                                                       "TTextBlock", "TDiagramLine"} +
+                                               Flow + QStringList{"Decision", "Arrow"},
+                                           33);
     QTest::newRow("one category") << int(tmObjects) << All << "Flowchart" << int(alTop) << 29
-                                  << QStringList{"Delete@0", "CancelInsert@33", "Decision@66"};
+                                  << Placed(QStringList{"Delete", "CancelInsert"} + Flow +
+                                                QStringList{"Decision"},
+                                            33);
     QTest::newRow("category in other case")
         << int(tmObjects) << All << "lines" << int(alTop) << 29
         << QStringList{"Delete@0", "CancelInsert@33", "TDiagramLine@66", "Arrow@99"};
@@ -123,17 +136,20 @@ class TestToolBar : public QObject {
                        "connect Arrow@99"};
     QTest::newRow("no delete: all one slot to the left")
         << int(tmObjects) << int(Set({dbBlocks, dbCancelInsert, dbLines})) << "" << int(alTop) << 29
-        << QStringList{"CancelInsert@0", "TDiagramBlock@33", "TDiagramLine@66", "Decision@99",
-                       "Arrow@132"};
+        << Placed(QStringList{"CancelInsert", "TDiagramBlock", "TTextBlock", "TDiagramLine"} +
+                      Flow + QStringList{"Decision", "Arrow"},
+                  33);
     QTest::newRow("objects keep the blocks")
         << int(tmObjects) << int(Set({dbDelete, dbCancelInsert})) << "" << int(alTop) << 29
-        << QStringList{"Delete@0", "CancelInsert@33", "TDiagramBlock@66", "Decision@99"};
+        << Placed(QStringList{"Delete", "CancelInsert", "TDiagramBlock", "TTextBlock"} + Flow +
+                      QStringList{"Decision"},
+                  33);
     QTest::newRow("connections drop the blocks")
         << int(tmConnections) << int(Set({dbBlocks, dbCancelInsert})) << "" << int(alTop) << 29
         << QStringList{"CancelInsert@0"};
     QTest::newRow("stacked when on the left")
         << int(tmObjects) << All << "Flowchart" << int(alLeft) << 29
-        << QStringList{"Delete@0", "CancelInsert@33", "Decision@66"};
+        << Placed(QStringList{"Delete", "CancelInsert"} + Flow + QStringList{"Decision"}, 33);
     QTest::newRow("smaller buttons")
         << int(tmObjects) << All << "lines" << int(alBottom) << 20
         << QStringList{"Delete@0", "CancelInsert@24", "TDiagramLine@48", "Arrow@72"};
@@ -168,7 +184,7 @@ class TestToolBar : public QObject {
   void buttonsFollowActions() {
     TFixture F;
     TDiagramToolBar& T = *F.Bar;
-    QToolButton* Line = T.ButtonAt(3);
+    QToolButton* Line = T.ButtonAt(4);
     QCOMPARE(Line->toolTip(), QString("Line"));
     QCOMPARE(T.ButtonAt(0)->toolTip(), QString("Delete"));
     QCOMPARE(T.ButtonAt(1)->toolTip(), QString("Cancel inserting"));
@@ -286,8 +302,10 @@ class TestToolBar : public QObject {
     Images.Add(Green);  // a change of the list rebuilds
     QVERIFY(Asked.contains("Delete") && Asked.contains("CancelInsert") &&
             Asked.contains("Decision"));
-    const QImage Img = IconImage(F.Bar->ButtonAt(4)->icon());
-    QCOMPARE(Label(F.Bar->ButtonAt(4)), QString("Decision"));
+    // Every entry has a button, after delete and cancel.
+    QToolButton* Button = F.Bar->ButtonAt(Entry->Index() + 2);
+    const QImage Img = IconImage(Button->icon());
+    QCOMPARE(Label(Button), QString("Decision"));
     if (Centre)
       QCOMPARE(Img.pixel(12, 12), Centre);
     else
