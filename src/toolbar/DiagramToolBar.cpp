@@ -67,6 +67,16 @@ QPixmap CrossGlyph(qreal ARatio, bool AEnabled) {
   return P;
 }
 
+// Whether nothing was drawn on an image cleared to transparent.
+bool Blank(const QImage& AImg) {
+  for (int Y = 0; Y < AImg.height(); ++Y) {
+    const auto* Row = reinterpret_cast<const QRgb*>(AImg.constScanLine(Y));
+    for (int X = 0; X < AImg.width(); ++X)
+      if (qAlpha(Row[X]) != 0) return false;
+  }
+  return true;
+}
+
 // A glyph twice as wide as high holds the normal and the disabled image.
 QIcon IconFromGlyph(const QPixmap& AGlyph) {
   QIcon Icon;
@@ -451,6 +461,17 @@ QPixmap TDiagramToolBar::ClassImage(const TClassInfo* AClass, int ASize, qreal A
     else
       C->PaintControl(&Canvas, nullptr);
     Canvas.EndPaint();
+  }
+  if (Blank(Img)) {
+    // A class that draws nothing of its own (a text block): a letter.
+    QPainter G(&Img);
+    G.setRenderHint(QPainter::TextAntialiasing);
+    QFont Font(QStringLiteral("Serif"));
+    Font.setPixelSize(qRound(At(18)));
+    Font.setBold(true);
+    G.setFont(Font);
+    G.setPen(Qt::black);
+    G.drawText(QRectF(0, 0, S, S), Qt::AlignCenter, QStringLiteral("T"));
   }
   Result = QPixmap::fromImage(Img);
   Result.setDevicePixelRatio(ARatio);

@@ -348,6 +348,16 @@ class TestToolBar : public QObject {
     QVERIFY(Inked(IconImage(F.Bar->ButtonAt(1)->icon()), QRect(0, 0, 24, 24)) > 0.03);
   }
 
+  // Every registered class gets a button image a person can see.
+  void everyClassImageShowsSomething() {
+    TRegDControls* R = DControlRegistry();
+    for (int I = 0; I < R->Count(); ++I) {
+      const QImage Img = TDiagramToolBar::ClassImage(R->Items(I)->DControlClass(), 24, 1.0).toImage();
+      QVERIFY2(Inked(Img.convertToFormat(QImage::Format_ARGB32), QRect(0, 0, 24, 24)) > 0.02,
+               qPrintable(R->Items(I)->DControlID()));
+    }
+  }
+
  private:
   static bool HasBlocks(TDiagramBarButtons S) { return (S >> dbBlocks) & 1u; }
 };
