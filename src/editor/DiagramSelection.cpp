@@ -101,6 +101,13 @@ int TDiagramSelection::Count(TDiagramControlFilter AFilter) const {
   }));
 }
 
+bool TDiagramSelection::SeveralTopLevel() const {
+  int N = 0;
+  for (TDiagramControl* C : FItems)
+    if (!C->AsMember() && ++N > 1) return true;
+  return false;
+}
+
 TDiagramControl* TDiagramSelection::Items(int Index) const {
   return Index >= 0 && Index < Count() ? FItems[static_cast<size_t>(Index)] : nullptr;
 }

@@ -28,6 +28,9 @@ class TDiagramSelection {
   // order: what moves, copies or groups as a whole.
   std::vector<TDiagramControl*> TopLevel() const;
   TDiagramControl* FirstTopLevel() const;
+  // Whether more than one selected control does not act as a member; stops
+  // at the second, since handles ask on every paint and hit test.
+  bool SeveralTopLevel() const;
 
   // ---- the update bracket
   // The outermost Begin fires OnSelectionChanging, the outermost End

@@ -443,7 +443,7 @@ TDot TdgDiagram::SnapCanvasPoint(TDot APoint) const {
 }
 
 bool TdgDiagram::UsesSelectionFrame() const {
-  return FSelBlock && FSelectionMode == slmGroup && SelectedCount(cfIgnoreAsMembers) > 1;
+  return FSelBlock && FSelectionMode == slmGroup && FSelection->SeveralTopLevel();
 }
 
 void TdgDiagram::CancelInsertingBlock() {

@@ -131,6 +131,10 @@ TDiagramHandlesStyle TdgDiagram::THost::HandlesStyle() const {
 TDiagramSelectionMode TdgDiagram::THost::SelectionMode() const {
   return D->SelectionMode();
 }
+
+bool TdgDiagram::THost::UsesSelectionFrame() const {
+  return D->UsesSelectionFrame();
+}
 TDgrGraphicLib TdgDiagram::THost::GraphicLib() const {
   return D->GraphicLib();
 }

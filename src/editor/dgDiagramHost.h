@@ -52,6 +52,7 @@ class TdgDiagram::THost final : public IDiagramHost {
   TDiagramDesignMode DesignMode() const override;
   TDiagramHandlesStyle HandlesStyle() const override;
   TDiagramSelectionMode SelectionMode() const override;
+  bool UsesSelectionFrame() const override;
   TDgrGraphicLib GraphicLib() const override;
   bool ShowLinkPoints() const override;
   bool ShowCrossIndicators() const override;

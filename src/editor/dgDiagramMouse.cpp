@@ -271,7 +271,8 @@ TLinkPoint* TdgDiagram::LinkPointAtPos(TDot Pos, TDiagramControl* ADControl,
     if (dynamic_cast<TCustomDiagramBlock*>(*It))
       if (TLinkPoint* P = Search(*It)) return P;
   for (auto It = Near.rbegin(); It != Near.rend(); ++It)
-    if (TLinkPoint* P = Search(*It)) return P;
+    if (!dynamic_cast<TCustomDiagramBlock*>(*It))
+      if (TLinkPoint* P = Search(*It)) return P;
   return nullptr;
 }
 

@@ -94,6 +94,8 @@ class IDiagramHost {
   virtual TDiagramDesignMode DesignMode() const = 0;
   virtual TDiagramHandlesStyle HandlesStyle() const = 0;
   virtual TDiagramSelectionMode SelectionMode() const = 0;
+  // A multiple selection is handled through the selection frame now.
+  virtual bool UsesSelectionFrame() const = 0;
   virtual TDgrGraphicLib GraphicLib() const = 0;
   virtual bool ShowLinkPoints() const = 0;
   virtual bool ShowCrossIndicators() const = 0;

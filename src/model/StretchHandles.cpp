@@ -3,6 +3,7 @@
 #include "geometry/DiagramUtils.h"
 #include "model/DiagramControl.h"
 #include "model/DiagramHost.h"
+#include "model/GroupBlock.h"
 #include "platform/Canvas.h"
 #include "platform/ScopeGuard.h"
 
@@ -19,23 +20,6 @@ const TEnumInfo& HandleAppearanceStyleInfo() {
       {"hhRectangle", "hhEllipse", "hhDiamond", "hhCrossedEllipse", "hhRectangleX", "hhEllipseX"});
   return Info;
 }
-
-namespace {
-
-// The selection frame's handles show whatever the selection state; it is
-// recognised by its stream class name so that this file needs no group code.
-bool IsSelectionBlock(const TDiagramControl* C) {
-  for (const TClassInfo* I = C->ClassInfo(); I; I = I->Parent)
-    if (I->Name == QLatin1String("TSelectionBlock")) return true;
-  return false;
-}
-
-// The diagram handles a multiple selection through its selection frame.
-bool ShowsSelectionFrame(const IDiagramHost* D) {
-  return D && D->SelectionMode() == slmGroup && D->SelectedCount(cfIgnoreAsMembers) > 1;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- TStretchHandle
 
@@ -99,8 +83,10 @@ void TStretchHandle::SetVisible(bool Value) {
 bool TStretchHandle::Visible() const {
   if (!FVisible) return false;
   const TDiagramControl* C = DControl();
-  if (!C || IsSelectionBlock(C)) return true;
-  return C->Selected() && !C->AsMember() && !ShowsSelectionFrame(C->Host());
+  // The selection frame's handles show whatever the selection state.
+  if (!C || dynamic_cast<const TSelectionBlock*>(C)) return true;
+  const IDiagramHost* D = C->Host();
+  return C->Selected() && !C->AsMember() && !(D && D->UsesSelectionFrame());
 }
 
 TDot TStretchHandle::DiagramPoint() const {

@@ -1,5 +1,6 @@
 #include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
+#include "model/DiagramBlock.h"
 #include "model/DiagramControl.h"
 #include "model/StretchHandles.h"
 #include "platform/Canvas.h"
@@ -45,20 +46,6 @@ class THandleControl : public TStubControl {
   }
   void UpdateHandleMove(THandleMoveInfo&) override {}
 };
-
-// Streams as the diagram's selection frame does.
-class TFakeSelectionBlock : public THandleControl {
-  T_CLASS(TFakeSelectionBlock)
- public:
-  using THandleControl::THandleControl;
-};
-
-const TClassInfo& TFakeSelectionBlock::StaticClassInfo() {
-  static const TClassInfo Info =
-      TClassBuilder<TFakeSelectionBlock>("TSelectionBlock", &TDiagramControl::StaticClassInfo())
-          .Build();
-  return Info;
-}
 
 // A window owning a diagram and the controls, as in the program.
 struct TFixture {
@@ -350,7 +337,7 @@ class TestHandles : public QObject {
       C->SetRestrictions(restrictions);
       Handles = C->Handles.get();
     } else if (owner == "selection block") {
-      Handles = (new TFakeSelectionBlock(F.Window.get()))->Handles.get();
+      Handles = F.Diagram->SelBlock()->Handles();
     }
     TStretchHandle* H = Handles->Add();
     H->SetVisible(flag);

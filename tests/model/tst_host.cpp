@@ -62,6 +62,7 @@ class TRecordingHost : public IDiagramHost {
   TDiagramDesignMode DesignMode() const override { return ddmEditable; }
   TDiagramHandlesStyle HandlesStyle() const override { return hsClassic; }
   TDiagramSelectionMode SelectionMode() const override { return slmMultiple; }
+  bool UsesSelectionFrame() const override { return false; }
   TDgrGraphicLib GraphicLib() const override { return dglGDI; }
   bool ShowLinkPoints() const override { return true; }
   bool ShowCrossIndicators() const override { return false; }
