@@ -37,6 +37,15 @@ void Widen(double& ALow, double& AHigh, double AMin) {
   AHigh += Missing / 2;
 }
 
+// Distance of P from the segment A-B.
+double SegmentDistance(TDot P, TDot A, TDot B) {
+  const double DX = B.X - A.X, DY = B.Y - A.Y;
+  const double L2 = DX * DX + DY * DY;
+  double T = L2 > 0 ? ((P.X - A.X) * DX + (P.Y - A.Y) * DY) / L2 : 0;
+  T = std::clamp(T, 0.0, 1.0);
+  return std::hypot(P.X - (A.X + T * DX), P.Y - (A.Y + T * DY));
+}
+
 bool StrictlyBetween(double V, double A, double B) {
   return std::min(A, B) < V && V < std::max(A, B);
 }
@@ -197,6 +206,8 @@ void TCustomDiagramLine::SetLineStyle(TDiagramLineStyle Value) {
 void TCustomDiagramLine::SetOrientation1(TAnchorOrientation Value) {
   if (FOrientation1 == Value) return;
   FOrientation1 = Value;
+  // The end handle's direction would replace the new value at the layout.
+  if (SourceHandle() && !IsLoading()) SourceHandle()->SetData(0);
   if (!IsLoading()) RecalcHandles();
   Redraw();
 }
@@ -204,6 +215,7 @@ void TCustomDiagramLine::SetOrientation1(TAnchorOrientation Value) {
 void TCustomDiagramLine::SetOrientation2(TAnchorOrientation Value) {
   if (FOrientation2 == Value) return;
   FOrientation2 = Value;
+  if (TargetHandle() && !IsLoading()) TargetHandle()->SetData(0);
   if (!IsLoading()) RecalcHandles();
   Redraw();
 }
@@ -213,12 +225,15 @@ bool TCustomDiagramLine::FixedSideLines() const {
 }
 
 void TCustomDiagramLine::SyncOrientations() {
-  auto Low = [](TStretchHandle* H) {
+  // An end handle that carries no direction (a handle just read from a
+  // stream, where data numbers are not kept) leaves the orientation as it is.
+  auto Low = [](TStretchHandle* H, TAnchorOrientation AOld) {
     const int V = H ? (H->Data() & 0xFF) : 0;
+    if (V == 0) return AOld;
     return V <= aoRight ? static_cast<TAnchorOrientation>(V) : aoNone;
   };
-  FOrientation1 = Low(SourceHandle());
-  FOrientation2 = Low(TargetHandle());
+  FOrientation1 = Low(SourceHandle(), FOrientation1);
+  FOrientation2 = Low(TargetHandle(), FOrientation2);
 }
 
 void TCustomDiagramLine::SetPen(const TPen* Value) {
@@ -289,12 +304,39 @@ void TCustomDiagramLine::EnsureHandles() {
 }
 
 void TCustomDiagramLine::LayoutHandles(TStretchHandles* AHandles, const TLineLayoutInfo& AInfo) {
-  // Side lines, arcs and curves bring their own layouts.
-  LayoutLineHandles(AHandles, AInfo);
+  switch (FLineStyle) {
+    case lsSideLine:
+      LayoutSideLineHandles(AHandles, AInfo);
+      break;
+    case lsParabolicArc:
+    case lsCircularArc:
+      LayoutArcHandles(AHandles, AInfo);
+      break;
+    case lsBezier:
+      LayoutBezierHandles(AHandles, AInfo);
+      break;
+    default:
+      LayoutLineHandles(AHandles, AInfo);
+      break;
+  }
 }
 
 void TCustomDiagramLine::CalcPoints(TStretchHandles* AHandles) const {
-  CalcLinePoints(AHandles);
+  switch (FLineStyle) {
+    case lsSideLine:
+      CalcSideLinePoints(AHandles);
+      break;
+    case lsParabolicArc:
+    case lsCircularArc:
+      CalcArcPoints(AHandles);
+      break;
+    case lsBezier:
+      CalcBezierPoints(AHandles);
+      break;
+    default:
+      CalcLinePoints(AHandles);
+      break;
+  }
 }
 
 void TCustomDiagramLine::LayoutLineHandles(TStretchHandles* AHandles,
@@ -901,10 +943,17 @@ void TCustomDiagramLine::DrawLine(const TDiagramDrawInfo& AInfo, TStretchHandles
 bool TCustomDiagramLine::PointInControl(TPoint APoint) {
   CalcPoints(Handles());
   const TDot P = PointToDot(APoint);
+  // A curve is many short segments whose main axis alternates where it runs
+  // near 45 degrees; measured along the main axis only, points right on the
+  // curve would fall between them. Curves are hit by distance instead.
+  const bool Curve =
+      FLineStyle == lsParabolicArc || FLineStyle == lsCircularArc || FLineStyle == lsBezier;
   for (size_t I = 1; I < FPoints.size(); ++I) {
     const TDot A = FPoints[I - 1], B = FPoints[I];
     bool Hit;
-    if (A.X != B.X && A.Y != B.Y)
+    if (Curve)
+      Hit = SegmentDistance(P, A, B) <= 5;
+    else if (A.X != B.X && A.Y != B.Y)
       Hit = NearSegment(APoint, 5, A.X, A.Y, B.X, B.Y);
     else if (A.X != B.X)
       Hit = NearHorizontalSegment(P, 5, A.Y, A.X, B.X);

@@ -155,6 +155,13 @@ class TCustomDiagramLine : public TDiagramControl {
   void LayoutLineHandles(TStretchHandles* AHandles, const TLineLayoutInfo& AInfo);
   // One point per handle.
   void CalcLinePoints(TStretchHandles* AHandles) const;
+  // The layouts and point computations of the other styles (LineKinds.cpp).
+  void LayoutSideLineHandles(TStretchHandles* AHandles, const TLineLayoutInfo& AInfo);
+  void LayoutArcHandles(TStretchHandles* AHandles, const TLineLayoutInfo& AInfo);
+  void LayoutBezierHandles(TStretchHandles* AHandles, const TLineLayoutInfo& AInfo);
+  void CalcSideLinePoints(TStretchHandles* AHandles) const;
+  void CalcArcPoints(TStretchHandles* AHandles) const;
+  void CalcBezierPoints(TStretchHandles* AHandles) const;
   bool IsSideLine() const { return FLineStyle == lsSideLine; }
 
   mutable TDotArray FPoints;

@@ -2,6 +2,7 @@
 
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
+#include "model/LineKinds.h"
 #include "model/TextBlock.h"
 #include "platform/Pictures.h"
 #include "toolbar/FlowchartControls.h"
@@ -11,8 +12,17 @@ namespace {
 void RegisterBuiltInControls() {
   // Toolbars show the entries in this order.
   RegisterControlClass(&TDiagramBlock::StaticClassInfo());
+  RegisterControlClass(&TDiagramLineJoin::StaticClassInfo());
   RegisterControlClass(&TTextBlock::StaticClassInfo(), QString(), QStringLiteral("Text"));
   RegisterControlClass(&TDiagramLine::StaticClassInfo(), QString(), QStringLiteral("Line"),
+                       QStringLiteral("Lines"));
+  RegisterControlClass(&TDiagramSideLine::StaticClassInfo(), QString(),
+                       QStringLiteral("Side line"), QStringLiteral("Lines"));
+  RegisterControlClass(&TDiagramPolyLine::StaticClassInfo(), QString(),
+                       QStringLiteral("Poly line"), QStringLiteral("Lines"));
+  RegisterControlClass(&TDiagramArc::StaticClassInfo(), QString(), QStringLiteral("Arc"),
+                       QStringLiteral("Lines"));
+  RegisterControlClass(&TDiagramBezier::StaticClassInfo(), QString(), QStringLiteral("Bezier"),
                        QStringLiteral("Lines"));
   RegisterFlowchartControls();
 }

@@ -449,6 +449,8 @@ QPixmap TDiagramToolBar::ClassImage(const TClassInfo* AClass, int ASize, qreal A
     H->Add(At(3), At(ASize - 4), crSizeNWSE, 0, hsSize);
     H->Add(At(ASize - 4), At(4), crSizeNWSE, 0, hsSize);
     H->EndUpdate();
+    // Arcs, curves and side lines shape their middle handles between the ends.
+    Line->RecalcHandles();
   }
   QImage Img(qRound(S), qRound(S), QImage::Format_ARGB32_Premultiplied);
   Img.fill(Qt::transparent);

@@ -2,6 +2,7 @@
 // and lookups, and the classes it makes creatable from streams.
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
+#include "model/LineKinds.h"
 #include "model/TextBlock.h"
 #include "platform/Pictures.h"
 #include "toolbar/ControlRegistry.h"
@@ -49,23 +50,40 @@ class TestRegistry : public QObject {
   // Runs first: nothing else has registered yet.
   void builtInEntries() {
     TRegDControls* R = DControlRegistry();
-    QCOMPARE(Ids(), (QStringList{"TDiagramBlock", "TTextBlock", "TDiagramLine",
-                                 "TFlowDecisionBlock", "TFlowActionBlock", "TFlowTerminalBlock",
+    QCOMPARE(Ids(), (QStringList{"TDiagramBlock", "TDiagramLineJoin", "TTextBlock", "TDiagramLine",
+                                 "TDiagramSideLine", "TDiagramPolyLine", "TDiagramArc",
+                                 "TDiagramBezier", "TFlowDecisionBlock", "TFlowActionBlock", "TFlowTerminalBlock",
                                  "TFlowDataBlock", "TFlowDocumentBlock", "TFlowInputBlock",
                                  "TFlowCommentBlock", "TFlowListBlock", "TDatabaseBlock"}));
     QCOMPARE(R->Items(0)->Caption(), QString("TDiagramBlock"));
     QCOMPARE(R->Items(0)->Category(), QString());
     QCOMPARE(R->Items(0)->DControlClass(), &TDiagramBlock::StaticClassInfo());
-    QCOMPARE(R->Items(1)->Caption(), QString("Text"));
-    QCOMPARE(R->Items(1)->Category(), QString());
-    QCOMPARE(R->Items(1)->DControlClass(), &TTextBlock::StaticClassInfo());
-    QCOMPARE(R->Items(2)->Caption(), QString("Line"));
-    QCOMPARE(R->Items(2)->Category(), QString("Lines"));
-    QCOMPARE(R->Items(2)->DControlClass(), &TDiagramLine::StaticClassInfo());
+    const struct {
+      const char* ID;
+      const char* Caption;
+      const char* Category;
+      const TClassInfo* Class;
+    } Entries[] = {
+        {"TDiagramLineJoin", "TDiagramLineJoin", "", &TDiagramLineJoin::StaticClassInfo()},
+        {"TTextBlock", "Text", "", &TTextBlock::StaticClassInfo()},
+        {"TDiagramLine", "Line", "Lines", &TDiagramLine::StaticClassInfo()},
+        {"TDiagramSideLine", "Side line", "Lines", &TDiagramSideLine::StaticClassInfo()},
+        {"TDiagramPolyLine", "Poly line", "Lines", &TDiagramPolyLine::StaticClassInfo()},
+        {"TDiagramArc", "Arc", "Lines", &TDiagramArc::StaticClassInfo()},
+        {"TDiagramBezier", "Bezier", "Lines", &TDiagramBezier::StaticClassInfo()},
+    };
+    for (const auto& Want : Entries) {
+      TRegDControl* E = R->FindByID(Want.ID);
+      QVERIFY2(E, Want.ID);
+      QCOMPARE(E->Caption(), QString(Want.Caption));
+      QCOMPARE(E->Category(), QString(Want.Category));
+      QCOMPARE(E->DControlClass(), Want.Class);
+      QCOMPARE(FindClassInfo(E->DControlID()), Want.Class);
+    }
     const QStringList FlowCaptions{"Decision", "Action",  "Terminal", "Data",    "Document",
                                    "Input",    "Comment", "List",     "Database"};
     for (int I = 0; I < FlowCaptions.size(); ++I) {
-      TRegDControl* E = R->Items(3 + I);
+      TRegDControl* E = R->Items(R->FindByID("TFlowDecisionBlock")->Index() + I);
       QCOMPARE(E->Caption(), FlowCaptions.at(I));
       QCOMPARE(E->Category(), QString("Flowchart"));
       QCOMPARE(E->DControlClass()->Name, E->DControlID());
@@ -80,9 +98,9 @@ class TestRegistry : public QObject {
   void findById_data() {
     QTest::addColumn<QString>("ID");
     QTest::addColumn<int>("Index");
-    QTest::newRow("exact") << "TDiagramLine" << 2;
-    QTest::newRow("lower case") << "tdiagramline" << 2;
-    QTest::newRow("a flowchart symbol") << "tdatabaseblock" << 11;
+    QTest::newRow("exact") << "TDiagramLine" << 3;
+    QTest::newRow("lower case") << "tdiagramline" << 3;
+    QTest::newRow("a flowchart symbol") << "tdatabaseblock" << 16;
     QTest::newRow("upper case") << "TDIAGRAMBLOCK" << 0;
     QTest::newRow("empty") << "" << -1;
     QTest::newRow("unknown") << "TDiagramLines" << -1;
@@ -117,7 +135,7 @@ class TestRegistry : public QObject {
                                                                         << "Straight"
                                                                         << ""
                                                                         << "tdiagramline"
-                                                                        << "Straight" << 2;
+                                                                        << "Straight" << 3;
   }
   void registration() {
     QFETCH(QString, ID);

@@ -120,7 +120,10 @@ class TestToolBar : public QObject {
                            "TFlowCommentBlock",  "TFlowListBlock",     "TDatabaseBlock"};
     QTest::newRow("every entry") << int(tmObjects) << All << "" << int(alTop) << 29
                                  << Placed(QStringList{"Delete", "CancelInsert", "TDiagramBlock",
-                                                       "TTextBlock", "TDiagramLine"} +
+                                                       "TDiagramLineJoin", "TTextBlock",
+                                                       "TDiagramLine", "TDiagramSideLine",
+                                                       "TDiagramPolyLine", "TDiagramArc",
+                                                       "TDiagramBezier"} +
                                                Flow + QStringList{"Decision", "Arrow"},
                                            33);
     QTest::newRow("one category") << int(tmObjects) << All << "Flowchart" << int(alTop) << 29
@@ -129,19 +132,31 @@ class TestToolBar : public QObject {
                                             33);
     QTest::newRow("category in other case")
         << int(tmObjects) << All << "lines" << int(alTop) << 29
-        << QStringList{"Delete@0", "CancelInsert@33", "TDiagramLine@66", "Arrow@99"};
+        << QStringList{"Delete@0",         "CancelInsert@33",     "TDiagramLine@66",
+                       "TDiagramSideLine@99", "TDiagramPolyLine@132", "TDiagramArc@165",
+                       "TDiagramBezier@198", "Arrow@231"};
     QTest::newRow("connections: lines only")
         << int(tmConnections) << All << "" << int(alTop) << 29
-        << QStringList{"Delete@0", "CancelInsert@33", "connect TDiagramLine@66",
-                       "connect Arrow@99"};
+        << QStringList{"Delete@0",
+                       "CancelInsert@33",
+                       "connect TDiagramLine@66",
+                       "connect TDiagramSideLine@99",
+                       "connect TDiagramPolyLine@132",
+                       "connect TDiagramArc@165",
+                       "connect TDiagramBezier@198",
+                       "connect Arrow@231"};
     QTest::newRow("no delete: all one slot to the left")
         << int(tmObjects) << int(Set({dbBlocks, dbCancelInsert, dbLines})) << "" << int(alTop) << 29
-        << Placed(QStringList{"CancelInsert", "TDiagramBlock", "TTextBlock", "TDiagramLine"} +
+        << Placed(QStringList{"CancelInsert", "TDiagramBlock", "TDiagramLineJoin", "TTextBlock",
+                              "TDiagramLine", "TDiagramSideLine", "TDiagramPolyLine",
+                              "TDiagramArc", "TDiagramBezier"} +
                       Flow + QStringList{"Decision", "Arrow"},
                   33);
     QTest::newRow("objects keep the blocks")
         << int(tmObjects) << int(Set({dbDelete, dbCancelInsert})) << "" << int(alTop) << 29
-        << Placed(QStringList{"Delete", "CancelInsert", "TDiagramBlock", "TTextBlock"} + Flow +
+        << Placed(QStringList{"Delete", "CancelInsert", "TDiagramBlock", "TDiagramLineJoin",
+                              "TTextBlock"} +
+                      Flow +
                       QStringList{"Decision"},
                   33);
     QTest::newRow("connections drop the blocks")
@@ -152,7 +167,9 @@ class TestToolBar : public QObject {
         << Placed(QStringList{"Delete", "CancelInsert"} + Flow + QStringList{"Decision"}, 33);
     QTest::newRow("smaller buttons")
         << int(tmObjects) << All << "lines" << int(alBottom) << 20
-        << QStringList{"Delete@0", "CancelInsert@24", "TDiagramLine@48", "Arrow@72"};
+        << QStringList{"Delete@0",         "CancelInsert@24",    "TDiagramLine@48",
+                       "TDiagramSideLine@72", "TDiagramPolyLine@96", "TDiagramArc@120",
+                       "TDiagramBezier@144", "Arrow@168"};
   }
   void rebuild() {
     QFETCH(int, Mode);
@@ -184,7 +201,7 @@ class TestToolBar : public QObject {
   void buttonsFollowActions() {
     TFixture F;
     TDiagramToolBar& T = *F.Bar;
-    QToolButton* Line = T.ButtonAt(4);
+    QToolButton* Line = T.ButtonAt(5);
     QCOMPARE(Line->toolTip(), QString("Line"));
     QCOMPARE(T.ButtonAt(0)->toolTip(), QString("Delete"));
     QCOMPARE(T.ButtonAt(1)->toolTip(), QString("Cancel inserting"));
