@@ -7,6 +7,8 @@
 #   fuzz_text         text -> binary -> reader, and back to the same bytes
 #   fuzz_diagram      bytes -> TdgDiagram::LoadFromStream, painted once, saved and loaded again
 #   fuzz_diagramtext  the same for the text form, with fuzz/diagram.dict
+#   fuzz_paste        clipboard contents pasted into a diagram that holds controls: a failed
+#                     paste leaves its bytes as they were (with fuzz/diagram.dict)
 #
 # Undefined behaviour stops a run like a crash does; inputs that once showed a
 # fault stay in the seed corpora (diagramtext/huge-width.txt: a block of width
@@ -18,7 +20,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-30}
 supp="$PWD/fuzz/lsan.supp"
-fuzzers=(fuzz_reader fuzz_text fuzz_diagram fuzz_diagramtext)
+fuzzers=(fuzz_reader fuzz_text fuzz_diagram fuzz_diagramtext fuzz_paste)
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -39,7 +41,7 @@ for fuzzer in "${fuzzers[@]}"; do
   mkdir -p "$work/corpus"
   cp fuzz/corpus/"${fuzzer#fuzz_}"/* "$work/corpus/"
   args=()
-  [[ $fuzzer == fuzz_diagramtext ]] && args=(-dict="../../$dict")
+  [[ $fuzzer == fuzz_diagramtext || $fuzzer == fuzz_paste ]] && args=(-dict="../../$dict")
   echo "== $fuzzer: $secs s"
   rc=0
   (cd "$work" && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <vector>
@@ -208,6 +209,27 @@ TForm1::TForm1(TComponent* AOwner, QWidget* AParent) : QWidget(AParent), TCompon
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+
+  // Text and clipboard shortcuts: F2 edits the text of the first selected
+  // control in place; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste the
+  // diagram's selection (or, while its text is edited, that text). A text
+  // box with the focus keeps these keys for itself.
+  auto Shortcut = [this](const QKeySequence& AKeys, auto AAction) {
+    auto* S = new QShortcut(AKeys, this);
+    connect(S, &QShortcut::activated, this, AAction);
+  };
+  Shortcut(QKeySequence(Qt::Key_F2), [this] {
+    if (dgDiagram1->SelectedCount() > 0) dgDiagram1->EditControlText(dgDiagram1->Selecteds(0));
+  });
+  Shortcut(QKeySequence::Copy, [this] {
+    if (dgDiagram1->CanCopy()) dgDiagram1->CopyToClipboard();
+  });
+  Shortcut(QKeySequence::Cut, [this] {
+    if (dgDiagram1->CanCopy()) dgDiagram1->CutToClipboard();
+  });
+  Shortcut(QKeySequence::Paste, [this] {
+    if (dgDiagram1->CanPaste()) dgDiagram1->PasteFromClipboard();
+  });
 }
 
 TForm1::~TForm1() {

@@ -207,6 +207,7 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
 
 TdgDiagram::~TdgDiagram() {
   Destroying();
+  FreeInplaceMemo();
   ClearDControls();
   FreeSelectionFrame();
   FBlocks.clear();
@@ -380,6 +381,7 @@ void TdgDiagram::AddDControl(TDiagramControl* ADControl) {
 
 void TdgDiagram::RemoveDControl(TDiagramControl* ADControl) {
   if (!ADControl) return;
+  EditedControlLeaving(ADControl);
   MouseControlRemoved(ADControl);
   FIndex->Remove(ADControl);
   const size_t At = static_cast<size_t>(ADControl->FOrder);

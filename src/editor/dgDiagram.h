@@ -37,6 +37,8 @@ class TDiagramSelection;
 class TMouseOperation;
 class TGroupBlock;
 class TSelectionBlock;
+class TDiagramMemo;
+class TTextCell;
 
 // ---------------------------------------------------------------- enumerations
 
@@ -351,9 +353,54 @@ class TdgDiagram : public QWidget, public TComponent {
   // permissions, then OnAcceptAnchor).
   bool AcceptAnchor(TLinkPoint* ALink, TLinkPoint* AAnchor);
 
-  // ---- in-place text editing
-  bool EditingText() const { return false; }
-  TTextCell* EditingCell() const { return nullptr; }
+  // ---- in-place text editing (DiagramMemo.cpp)
+  using TTextCellEvent = std::function<void(TPersistent* Sender, TTextCell* ATextCell)>;
+  using TCloseEditorEvent =
+      std::function<void(TPersistent* Sender, TTextCell* ATextCell, bool AUpdate)>;
+  // Makes the in-place editor (a TDiagramMemo descendant, with the diagram
+  // as its parent); empty: TDiagramMemo.
+  using TDiagramMemoClass = std::function<TDiagramMemo*(TdgDiagram* ADiagram)>;
+  // Edits the first editable, visible cell of the control (for a group, of
+  // its first editable member with a cell).
+  void EditBlockText(TCustomDiagramBlock* ABlock);
+  void EditControlText(TDiagramControl* ADControl);
+  // Opens the editor over a visible, editable cell of a control of this
+  // diagram that may be edited; a cell open before is closed with its text.
+  void EditTextCell(TTextCell* ACell);
+  // Ends editing; with AUpdate the cell takes the typed text, the diagram is
+  // modified and "text edit" is pushed. Nothing when no cell is open.
+  void CloseEditor(bool AUpdate);
+  bool EditingText() const;
+  TTextCell* EditingCell() const;
+  // Created on first use; null before.
+  TDiagramMemo* InplaceMemo() const { return FInplaceMemo; }
+  const TDiagramMemoClass& CustomDiagramMemoClass() const { return FCustomDiagramMemoClass; }
+  void SetCustomDiagramMemoClass(TDiagramMemoClass Value) {
+    FCustomDiagramMemoClass = std::move(Value);
+  }
+  // Places the open editor over its cell again (after a paint).
+  void UpdateEditorPosition();
+  // The edited cell's alignment or font changed: the editor takes them.
+  void EditingCellChanged();
+  TTextCellEvent OnOpenEditor;  // filled, not shown yet
+  TTextCellEvent OnEditCell;    // shown
+  TCloseEditorEvent OnCloseEditor;
+  // Whether the cell is still one of the control's and the control one of the diagram's.
+  bool HoldsTextCell(TDiagramControl* ADControl, TTextCell* ACell) const;
+
+  // ---- clipboard (persistence/DiagramClipboard.cpp)
+  // Something is selected and no mouse operation runs.
+  bool CanCopy() const;
+  // Browsing without the text editor open and diagram data on the
+  // clipboard, or the text editor open and plain text on the clipboard.
+  bool CanPaste() const;
+  // With the text editor open these act on its text; otherwise copy puts
+  // the selected controls that may be copied on the clipboard, cut also
+  // deletes those that may be deleted ("delete"), and paste adds the
+  // clipboard's controls ("paste"; see DiagramClipboard.h).
+  void CopyToClipboard();
+  void CutToClipboard();
+  void PasteFromClipboard();
 
   // ---- streaming
   // The whole diagram, settings and controls, in binary or text form.
@@ -590,6 +637,12 @@ class TdgDiagram : public QWidget, public TComponent {
                    std::vector<TDiagramControl*>::iterator ALast) const;
   std::unique_ptr<TControlIndex> FIndex;
   mutable bool FOrderValid = true;
+  // The in-place editor (a child widget of the diagram) and what makes it.
+  TDiagramMemo* FInplaceMemo = nullptr;
+  TDiagramMemoClass FCustomDiagramMemoClass;
+  // A control leaves: an editor open on one of its cells closes unapplied.
+  void EditedControlLeaving(TDiagramControl* ADControl);
+  void FreeInplaceMemo();
   // Controls of the list in pmNormalCursor or pmCursorOnly.
   int FCursorModeCount = 0;
   void FontChanged();

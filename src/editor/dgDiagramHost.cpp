@@ -159,6 +159,15 @@ TFont* TdgDiagram::THost::Font() const {
 TTextCell* TdgDiagram::THost::EditingCell() const {
   return D->EditingCell();
 }
+void TdgDiagram::THost::EditControlText(TDiagramControl* ADControl) {
+  D->EditControlText(ADControl);
+}
+void TdgDiagram::THost::CloseEditor(bool AUpdate) {
+  if (!D->IsDestroying()) D->CloseEditor(AUpdate);
+}
+void TdgDiagram::THost::EditingCellChanged() {
+  D->EditingCellChanged();
+}
 
 // ---------------------------------------------------------------- layers
 

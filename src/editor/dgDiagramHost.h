@@ -61,6 +61,9 @@ class TdgDiagram::THost final : public IDiagramHost {
   bool ShowHint() const override;
   TFont* Font() const override;
   TTextCell* EditingCell() const override;
+  void EditControlText(TDiagramControl* ADControl) override;
+  void CloseEditor(bool AUpdate) override;
+  void EditingCellChanged() override;
 
   bool LayerActive(int ALayer) const override;
   TDiagramLayer* FindLayer(const QString& AName) const override;

@@ -404,7 +404,8 @@ void TdgDiagram::CancelMouseAction() {
 }
 
 void TdgDiagram::keyPressEvent(QKeyEvent* Event) {
-  KeyDown(Event->key(), ShiftOf(Event->modifiers(), Qt::NoButton, false));
+  // Keys that reach the diagram from its open text editor do not act on it.
+  if (!EditingText()) KeyDown(Event->key(), ShiftOf(Event->modifiers(), Qt::NoButton, false));
   QWidget::keyPressEvent(Event);
 }
 
@@ -519,6 +520,8 @@ void TdgDiagram::leaveEvent(QEvent* Event) {
 
 void TdgDiagram::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TMouseEventScope Scope(FMouseDepth, [this] { ReapOperations(); });
+  // A press in the diagram ends text editing, keeping the typed text.
+  if (EditingText()) CloseEditor(true);
   if (!IsDesigning()) setFocus(Qt::MouseFocusReason);
   FOldScreenCursor = FScreenCursor;
   // A press on a visible ruler does nothing to the diagram (no ruler drag

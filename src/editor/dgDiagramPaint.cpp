@@ -278,4 +278,6 @@ void TdgDiagram::paintEvent(QPaintEvent* Event) {
     P.setBrush(Qt::NoBrush);
     P.drawRect(0, 0, width() - 1, height() - 1);
   }
+  // The open text editor follows zooming, scrolling and moving.
+  UpdateEditorPosition();
 }

@@ -880,6 +880,15 @@ void TDiagramControl::DrawLinkPoints(const TDiagramDrawInfo& AInfo, TDgrPaintEng
 
 // ---------------------------------------------------------------- text cells
 
+void TDiagramControl::TextCellDestroying(TTextCell* ACell) {
+  // The editor never outlives the cell it edits.
+  if (FHost && ACell && FHost->EditingCell() == ACell) FHost->CloseEditor(false);
+}
+
+void TDiagramControl::EditText() {
+  if (FHost) FHost->EditControlText(this);
+}
+
 bool TDiagramControl::HasDefaultTextCell() const {
   return FTextCells->Count() > 0;
 }

@@ -337,7 +337,7 @@ class TDiagramControl : public TComponent {
   // ---- the virtual operations, in slot order
   virtual TSquare DiagramToFrameRect(const TSquare& ARect) const { return ARect; }  // 1
   virtual void HandleDestroying(TStretchHandle* AHandle) {}                         // 2
-  virtual void TextCellDestroying(TTextCell* ACell) {}                              // 3
+  virtual void TextCellDestroying(TTextCell* ACell);                                // 3
   virtual void DetachFromUnselected();                                              // 4
   virtual TLinkPoint* HandleLinkPoint(TStretchHandle* AHandle) { return nullptr; }  // 5
   virtual void BeginCursorState() {}                                                // 6
@@ -388,7 +388,7 @@ class TDiagramControl : public TComponent {
   virtual const TClassInfo* LinkPointClass() const;                                 // 47
   virtual void RecreateDgrDrawer();                                                 // 48
   virtual void FreeDgrDrawer();                                                     // 49
-  virtual void EditText() {}                                                        // 50
+  virtual void EditText();                                                          // 50
   virtual void CalcSize(TCanvas* ACanvas) {}                                        // 51
 
   TDControlLinkEvent OnLinkAdded;

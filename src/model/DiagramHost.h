@@ -105,6 +105,12 @@ class IDiagramHost {
   virtual TFont* Font() const = 0;
   // The cell being edited in place, which the controls do not draw.
   virtual TTextCell* EditingCell() const = 0;
+  // In-place editing: a control asks to have its text edited; the edited
+  // cell (or its control) is going, so the editor closes without its text;
+  // the edited cell's alignment or font changed.
+  virtual void EditControlText(TDiagramControl* ADControl) { (void)ADControl; }
+  virtual void CloseEditor(bool AUpdate) { (void)AUpdate; }
+  virtual void EditingCellChanged() {}
 
   // ---- layers
   virtual bool LayerActive(int ALayer) const = 0;

@@ -166,6 +166,9 @@ bool TGroupMemberList::Accepts(TDiagramControl* ADControl) const {
   if (!ADControl) return true;
   if (ADControl == FGroup || IndexOfControl(ADControl) >= 0) return false;
   if (ADControl->IsDestroying()) return false;
+  // A group being read takes only controls read with it: a stream added to
+  // a diagram never takes a control that was there before into a group.
+  if (FGroup && FGroup->IsLoading() && !ADControl->IsLoading()) return false;
   auto* G = AsClass<TBaseGroupBlock>(ADControl);
   return !(G && G->ContainsControl(FGroup));
 }

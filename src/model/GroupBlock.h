@@ -60,7 +60,8 @@ class TGroupMemberList : public TDControlList {
 
  protected:
   // Refuses the group itself, a group that contains this group at any depth
-  // (a cycle), and a control that is already listed.
+  // (a cycle), a control that is already listed, and while the group is
+  // being read, a control that is not.
   bool Accepts(TDiagramControl* ADControl) const override;
   void ControlAdded(TDiagramControl* ADControl) override;
   void ControlRemoved(TDiagramControl* ADControl) override;

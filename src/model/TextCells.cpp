@@ -1,6 +1,7 @@
 #include "model/TextCells.h"
 
 #include "geometry/DiagramUtils.h"
+#include "model/DiagramHost.h"
 
 // ---------------------------------------------------------------- enumerations
 
@@ -228,6 +229,13 @@ void TTextCell::SetAlignment(TAlignment Value) {
   if (FAlignment == Value) return;
   FAlignment = Value;
   Changed();
+  EditorFollows();
+}
+
+void TTextCell::EditorFollows() {
+  TDiagramControl* C = DControl();
+  IDiagramHost* H = C ? C->Host() : nullptr;
+  if (H && H->EditingCell() == this) H->EditingCellChanged();
 }
 
 void TTextCell::SetVertAlign(TVertAlign Value) {
@@ -315,6 +323,7 @@ void TTextCell::FontChanged() {
   if (FApplyingFont) return;
   FDControlFont = false;
   Changed();
+  EditorFollows();
 }
 
 void TTextCell::SetFont(const TFont* Value) {

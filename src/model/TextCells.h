@@ -138,6 +138,8 @@ class TTextCell : public TCollectionItem {
  private:
   void FontChanged();
   void Changed() { TCollectionItem::Changed(false); }
+  // The in-place editor, when it edits this cell, takes its alignment and font.
+  void EditorFollows();
 
   bool FWordWrap = true;
   bool FClip = false;

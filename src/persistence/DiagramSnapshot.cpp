@@ -70,10 +70,11 @@ QIODevice& BinarySource(QIODevice& AIn, TStreamForm AForm, QBuffer& ABuffer) {
   return ABuffer;
 }
 
-void ReadRoot(TdgDiagram* ADiagram, QIODevice& ABinary) {
+void ReadRoot(TdgDiagram* ADiagram, QIODevice& ABinary, bool ASkipSettings = false) {
   TReader Reader(&ABinary);
   Reader.SetOwner(ADiagram->Owner() ? ADiagram->Owner() : ADiagram);
   Reader.SetParent(ADiagram);
+  Reader.SetSkipRootProperties(ASkipSettings);
   Reader.ReadRootComponent(ADiagram);
 }
 
@@ -129,6 +130,25 @@ void ReadReplacing(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm) {
   ADiagram->RecalcExtent();
 }
 
+void ReadMerging(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm) {
+  ADiagram->BeginInternalUpdate();
+  const auto EndInternal = OnScopeExit([ADiagram] { ADiagram->EndInternalUpdate(); });
+  const TOwnerResolver Resolver(ADiagram);
+  TComponent* Owner = ADiagram->Owner() ? ADiagram->Owner() : ADiagram;
+  std::unordered_set<TComponent*> Before;
+  for (int I = 0; I < Owner->ComponentCount(); ++I) Before.insert(Owner->Components(I));
+  TNameLift Name(ADiagram);
+  try {
+    QBuffer Converted;
+    ReadRoot(ADiagram, BinarySource(AIn, AForm, Converted), true);
+    RefuseStrays(ADiagram, Owner, Before);
+    Name.Restore();
+  } catch (...) {
+    DiscardRead(Owner, Before, ADiagram);
+    throw;
+  }
+}
+
 }  // namespace
 
 void WriteDiagramSnapshot(TdgDiagram* ADiagram, QIODevice& AOut, TStreamForm AForm,
@@ -165,6 +185,10 @@ void ReadDiagramSnapshot(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm
                          TSnapshotRead AMode) {
   if (AMode == TSnapshotRead::srReplace) {
     ReadReplacing(ADiagram, AIn, AForm);
+    return;
+  }
+  if (AMode == TSnapshotRead::srMerge) {
+    ReadMerging(ADiagram, AIn, AForm);
     return;
   }
   const TNameLift Name(ADiagram);

@@ -13,6 +13,9 @@
 //   were, and the reader's error passes on.
 // - Reading with srSettings applies the stream's settings and keeps the
 //   controls (what Assign does).
+// - Reading with srMerge adds the stream's controls to the editor's and
+//   leaves its settings alone (the root record's are passed over). When it
+//   fails, no control of the read stays and the editor is as it was.
 #pragma once
 
 #include <QByteArray>
@@ -32,7 +35,8 @@ enum class TSnapshotContent {
 
 enum class TSnapshotRead {
   srReplace,  // the stream's diagram replaces the editor's
-  srSettings  // only the settings are applied; controls stay
+  srSettings,  // only the settings are applied; controls stay
+  srMerge      // only the controls are read, added to the editor's
 };
 
 void WriteDiagramSnapshot(TdgDiagram* ADiagram, QIODevice& AOut, TStreamForm AForm,

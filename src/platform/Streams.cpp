@@ -1465,7 +1465,13 @@ void TReader::ReadData(TComponent* Instance) {
     PopFrame();
   });
   FCurrent = Instance;
+  const bool Skip = FSkipRootProperties && Instance == FRoot;
   while (!EndOfList()) {
+    if (Skip) {
+      ReadShortBytes();
+      SkipValue();
+      continue;
+    }
     ReadProperty(Instance);
     CheckFrame(Frame);
   }

@@ -243,6 +243,10 @@ class TReader : public TFiler {
   // The component whose children are being read (default: the root).
   TComponent* Parent() const { return FParent; }
   void SetParent(TComponent* Value) { FParent = Value; }
+  // When set, the root record's properties are passed over (checked for
+  // form, not applied): only the children are read into the root.
+  bool SkipRootProperties() const { return FSkipRootProperties; }
+  void SetSkipRootProperties(bool Value) { FSkipRootProperties = Value; }
 
   // Values, for custom property readers. A value of another kind than asked
   // raises "Invalid property value".
@@ -368,6 +372,7 @@ class TReader : public TFiler {
   bool FPropPending = false;
   int FPropNesting = 0;
   bool FOwnerLost = false;  // the owner was destroyed during the read
+  bool FSkipRootProperties = false;
   int FNesting = 0;
 
   std::vector<TFrame> FFrames;
