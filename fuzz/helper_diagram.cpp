@@ -1,4 +1,5 @@
 #include "DiagramHarness.h"
+#include "DiagramInvariants.h"
 
 #include "model/DiagramControl.h"
 #include "model/LinkPoints.h"
@@ -52,6 +53,23 @@ void Paint(TdgDiagram* D) {
   Canvas.EndPaint();
 }
 
+// The loaded diagram as the base state, a push of the same diagram, then undo
+// and redo: each restore gives the bytes back and leaves sound anchors.
+void CheckUndo(TdgDiagram* D) {
+  QByteArray Loaded;
+  try {
+    D->ClearUndoStack();
+    Loaded = Save(D, false);
+    D->PushUndoStack(QStringLiteral("fuzz"));
+    D->Undo();
+  } catch (const Exception&) {
+    __builtin_trap();
+  }
+  if (Save(D, false) != Loaded || !DiagramLinkFault(D).isEmpty()) __builtin_trap();
+  D->Redo();
+  if (Save(D, false) != Loaded || !DiagramLinkFault(D).isEmpty()) __builtin_trap();
+}
+
 }  // namespace
 
 void DiagramHarnessInit() {
@@ -75,7 +93,9 @@ bool DiagramHarnessLoad(const QByteArray& Data, bool Text) {
     return false;
   }
   if (!GMain->NoOrphans()) __builtin_trap();
+  if (!DiagramLinkFault(GMain->Diagram).isEmpty()) __builtin_trap();
   Paint(GMain->Diagram);
+  CheckUndo(GMain->Diagram);
   // A diagram that loaded saves as text that loads again.
   QByteArray Saved;
   try {

@@ -9,9 +9,12 @@
 #include "model/TextCells.h"
 #include "platform/Graphics.h"
 #include "platform/StringList.h"
+#include "platform/SysUtils.h"
 #include "toolbar/DiagramToolBar.h"
 
+#include <QFileDialog>
 #include <QFrame>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -209,6 +212,7 @@ TForm1::TForm1(TComponent* AOwner, QWidget* AParent) : QWidget(AParent), TCompon
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+  CreateFileShortcuts();
 
   // Text and clipboard shortcuts: F2 edits the text of the first selected
   // control in place; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste the
@@ -361,4 +365,63 @@ void TForm1::Button3Click(QObject* Sender) {
   TLinkPoints* Points = FCleanBlock->LinkPoints();
   for (int I = Points->Count() - 1; I >= 0; --I)
     if (Points->Items(I)->AnchoredCount() == 0) delete Points->Items(I);
+}
+
+// ---------------------------------------------------------------- files and undo
+
+void TForm1::CreateFileShortcuts() {
+  auto Add = [this](QKeySequence AKeys, auto AHandler) {
+    auto* Shortcut = new QShortcut(AKeys, this);
+    connect(Shortcut, &QShortcut::activated, this, AHandler);
+  };
+  Add(QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveDiagram(); });
+  Add(QKeySequence(Qt::CTRL | Qt::Key_O), [this] { OpenDiagram(); });
+  Add(QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { dgDiagram1->Undo(); });
+  Add(QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { dgDiagram1->Redo(); });
+  Add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { dgDiagram1->Redo(); });
+  ChooseFileName = [this](bool ASave) {
+    return ASave ? QFileDialog::getSaveFileName(this, QString(), FFileName)
+                 : QFileDialog::getOpenFileName(this, QString(), FFileName);
+  };
+  ShowFileError = [this](const QString& AMessage) {
+    QMessageBox::warning(this, windowTitle(), AMessage);
+  };
+}
+
+bool TForm1::SaveDiagram() {
+  QString Name = FFileName;
+  if (Name.isEmpty() && ChooseFileName) Name = ChooseFileName(true);
+  return !Name.isEmpty() && SaveDiagramAs(Name);
+}
+
+bool TForm1::SaveDiagramAs(const QString& AFileName) {
+  try {
+    dgDiagram1->SaveToFile(AFileName);
+  } catch (const Exception& E) {
+    if (ShowFileError) ShowFileError(E.Message());
+    return false;
+  }
+  FFileName = AFileName;
+  return true;
+}
+
+bool TForm1::OpenDiagram() {
+  const QString Name = ChooseFileName ? ChooseFileName(false) : QString();
+  return !Name.isEmpty() && OpenDiagram(Name);
+}
+
+bool TForm1::OpenDiagram(const QString& AFileName) {
+  try {
+    dgDiagram1->LoadFromFile(AFileName);
+  } catch (const Exception& E) {
+    FFileName.clear();
+    if (ShowFileError) ShowFileError(E.Message());
+    return false;
+  }
+  FFileName = AFileName;
+  return true;
+}
+
+void TForm1::OpenCommandLine(const QStringList& AArguments) {
+  if (AArguments.size() > 1) OpenDiagram(AArguments.at(1));
 }

@@ -4,7 +4,9 @@
 
 #include "platform/Classes.h"
 
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -48,6 +50,26 @@ class TForm1 : public QWidget, public TComponent {
 
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
+  // ---- files and undo (Ctrl+S, Ctrl+O, Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z)
+  // The file last opened or saved; empty for a new diagram and after a
+  // failed open (so that a save never overwrites a file with what is left).
+  const QString& FileName() const { return FFileName; }
+  // Saves to FileName, asking for a name when there is none; false when
+  // nothing was saved.
+  bool SaveDiagram();
+  bool SaveDiagramAs(const QString& AFileName);
+  // Asks for a file and opens it; false when cancelled or it failed.
+  bool OpenDiagram();
+  bool OpenDiagram(const QString& AFileName);
+  // Opens the file named by the first argument after the program's, if any.
+  void OpenCommandLine(const QStringList& AArguments);
+  // Asks for a file name, for saving or for opening; empty when cancelled.
+  // By default the file dialogs.
+  std::function<QString(bool ASave)> ChooseFileName;
+  // Tells the user that a file could not be saved or opened; by default a
+  // message box.
+  std::function<void(const QString& AMessage)> ShowFileError;
+
  protected:
   void showEvent(QShowEvent* Event) override;
 
@@ -60,4 +82,6 @@ class TForm1 : public QWidget, public TComponent {
   TDiagramBlock* FAnchorBlock = nullptr;
   TDiagramBlock* FCleanBlock = nullptr;
   bool FPlaced = false;
+  QString FFileName;
+  void CreateFileShortcuts();
 };

@@ -17,6 +17,7 @@
 #include "platform/ScopeGuard.h"
 #include "platform/Streams.h"
 #include "persistence/DiagramSnapshot.h"
+#include "persistence/DiagramUndoStack.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -203,6 +204,8 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
   ResetDefaults();
   InitMouse();
   CreateSelectionFrame();
+  FUndoStack = std::make_unique<TDiagramUndoStack>(this);
+  ClearUndoStack();
 }
 
 TdgDiagram::~TdgDiagram() {
@@ -599,6 +602,8 @@ void TdgDiagram::Loaded() {
     TDiagramControl* C = FDControls[I];
     if (C->Name().isEmpty()) C->SetName(FindCompName(C, QString()));
   }
+  // A restore or a file load is read under an internal update and decides itself.
+  if (!IsInternalUpdating()) ClearUndoStack();
 }
 
 void TdgDiagram::GetChildren(const std::function<void(TComponent*)>& Proc, TComponent* Root) {
@@ -635,6 +640,8 @@ void TdgDiagram::SaveToFile(const QString& AFileName) {
 
 void TdgDiagram::LoadFromFile(const QString& AFileName) {
   LoadDiagramFile(this, AFileName);
+  // The loaded file is the new base; after a failure the states stay.
+  ClearUndoStack();
 }
 
 void TdgDiagram::Assign(const TPersistent* Source) {

@@ -39,6 +39,7 @@ class TGroupBlock;
 class TSelectionBlock;
 class TDiagramMemo;
 class TTextCell;
+class TDiagramUndoStack;
 
 // ---------------------------------------------------------------- enumerations
 
@@ -286,10 +287,23 @@ class TdgDiagram : public QWidget, public TComponent {
   // The same for a window pixel: snapped in diagram units, back to pixels.
   TDot SnapCanvasPoint(TDot APoint) const;
 
-  // ---- undo
+  // ---- undo (dgDiagramUndo.cpp; the stack is persistence/DiagramUndoStack.h)
   // Records the diagram after the action named AActionName. The editor calls
-  // it at every point an action completes; the undo stack plugs in here.
-  virtual void PushUndoStack(const QString& AActionName) { (void)AActionName; }
+  // it at every point an action completes.
+  virtual void PushUndoStack(const QString& AActionName);
+  // Forgets every state; the diagram as it is becomes the base state.
+  void ClearUndoStack();
+  // Back or forward one state; the diagram is rebuilt from it, with nothing
+  // selected, and redrawn. Nothing when there is no such state.
+  void Undo();
+  void Redo();
+  bool CanUndo() const;
+  bool CanRedo() const;
+  // The names of the actions Undo would reverse and Redo would repeat;
+  // empty when there is none.
+  QString NextUndoAction() const;
+  QString NextRedoAction() const;
+  TDiagramUndoStack* UndoStack() const { return FUndoStack.get(); }
 
   // ---- selection frame
   // The frame drawn around a multiple selection in slmGroup mode, and
@@ -657,6 +671,7 @@ class TdgDiagram : public QWidget, public TComponent {
   std::deque<TCustomDiagramLine*> FLinks;
   std::deque<TDiagramControl*> FDControls;
   std::unique_ptr<TDiagramSelection> FSelection;
+  std::unique_ptr<TDiagramUndoStack> FUndoStack;
   int FUpdateCount = 0;
   int FRedrawRequestCount = 0;
   int FUpdatingPos = 0;

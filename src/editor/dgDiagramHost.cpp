@@ -150,6 +150,10 @@ bool TdgDiagram::THost::FixedSideLines() const {
 bool TdgDiagram::THost::AutomaticNodes() const {
   return D->AutomaticNodes();
 }
+
+bool TdgDiagram::THost::StoreEmptyCells() const {
+  return D->StoreEmptyCells();
+}
 bool TdgDiagram::THost::ShowHint() const {
   return D->ShowHint();
 }

@@ -58,6 +58,7 @@ class TdgDiagram::THost final : public IDiagramHost {
   bool ShowCrossIndicators() const override;
   bool FixedSideLines() const override;
   bool AutomaticNodes() const override;
+  bool StoreEmptyCells() const override;
   bool ShowHint() const override;
   TFont* Font() const override;
   TTextCell* EditingCell() const override;

@@ -492,6 +492,11 @@ void TDiagramControl::ReadState(TReader* Reader) {
 
 void TDiagramControl::Loaded() {
   TComponent::Loaded();
+  // An index whose anchor did not resolve points nowhere.
+  for (int I = 0; FLinkPoints && I < FLinkPoints->Count(); ++I) {
+    TLinkPoint* P = FLinkPoints->Items(I);
+    if (!P->Anchor() && P->AnchorIndex() != -1) P->SetAnchorIndex(-1);
+  }
   if (FDiagramFont) ApplyDiagramFont();
   UpdateTextCells();
 }

@@ -101,6 +101,8 @@ class IDiagramHost {
   virtual bool ShowCrossIndicators() const = 0;
   virtual bool FixedSideLines() const = 0;
   virtual bool AutomaticNodes() const = 0;
+  // Whether lines whose text cells are all empty still stream them.
+  virtual bool StoreEmptyCells() const { return true; }
   virtual bool ShowHint() const = 0;
   virtual TFont* Font() const = 0;
   // The cell being edited in place, which the controls do not draw.

@@ -95,6 +95,7 @@ const TClassInfo& TBaseDiagramLine::StaticClassInfo() {
           .Ident<TCursor>("Cursor", TPropKind::Cursor, CursorIdentMap(), &L::Cursor, &L::SetCursor,
                           crDefault)
           .Object<TTextCells>("TextCells", &L::TextCells)
+          .Stored([](const L* C) { return C->StoresTextCells(); })
           .Object<TFont>("Font", &L::Font)
           .Stored([](const L* C) { return !C->DiagramFont(); })
           .String("StringData", &L::StringData, &L::SetStringData)
@@ -272,6 +273,13 @@ void TCustomDiagramLine::SetTextCellsMode(TTextCellsMode Value) {
 }
 
 // ---------------------------------------------------------------- streaming
+
+bool TCustomDiagramLine::StoresTextCells() const {
+  if (!Host() || Host()->StoreEmptyCells()) return true;
+  for (int I = 0; I < TextCells()->Count(); ++I)
+    if (!TextCells()->Items(I)->Text().isEmpty()) return true;
+  return false;
+}
 
 void TCustomDiagramLine::DefineProperties(TFiler* Filer) {
   TDiagramControl::DefineProperties(Filer);

@@ -109,6 +109,9 @@ class TCustomDiagramLine : public TDiagramControl {
   // ---- streaming
   void DefineProperties(TFiler* Filer) override;
   void Loaded() override;
+  // Whether TextCells is written: always, unless the editor leaves out the
+  // cells of lines whose cells are all empty (StoreEmptyCells false).
+  bool StoresTextCells() const;
 
   // ---- virtual operations of lines, in slot order
   virtual void PenChanged() {}                                                     // 1

@@ -9,7 +9,9 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QLayout>
 #include <QSaveFile>
+#include <QSplitter>
 #include <unordered_set>
 
 namespace {
@@ -70,7 +72,30 @@ QIODevice& BinarySource(QIODevice& AIn, TStreamForm AForm, QBuffer& ABuffer) {
   return ABuffer;
 }
 
+// An editor placed by its parent's layout (a splitter, a layout) keeps its
+// place: the window properties of a stream would only fight the layout, and a
+// state restored by undo would shrink the editor to its size of that time.
+class TLaidOutGeometry {
+ public:
+  explicit TLaidOutGeometry(QWidget* AWidget) : FWidget(AWidget), FGeometry(AWidget->geometry()) {
+    QWidget* Parent = AWidget->parentWidget();
+    FKeep = Parent && (qobject_cast<QSplitter*>(Parent) ||
+                       (Parent->layout() && Parent->layout()->indexOf(AWidget) >= 0));
+  }
+  TLaidOutGeometry(const TLaidOutGeometry&) = delete;
+  TLaidOutGeometry& operator=(const TLaidOutGeometry&) = delete;
+  ~TLaidOutGeometry() {
+    if (FKeep && FWidget->geometry() != FGeometry) FWidget->setGeometry(FGeometry);
+  }
+
+ private:
+  QWidget* FWidget;
+  QRect FGeometry;
+  bool FKeep = false;
+};
+
 void ReadRoot(TdgDiagram* ADiagram, QIODevice& ABinary, bool ASkipSettings = false) {
+  const TLaidOutGeometry Geometry(ADiagram);
   TReader Reader(&ABinary);
   Reader.SetOwner(ADiagram->Owner() ? ADiagram->Owner() : ADiagram);
   Reader.SetParent(ADiagram);
