@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
 
   // ---- a block with 100 attached side lines, dragged step by step
   THub Hub;
+
   TScenePeer Peer;
   const double Ours = TimeMs(Steps, [&](int I) {
     const QPointF D = StepDelta(I);
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
     Peer.Step(StepDelta(I));
     Peer.View->viewport()->repaint();
   });
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::printf("drag step, %d side lines re-routed (median of %d steps)\n", Attached, Steps);
   std::printf("  model only:    ours %7.3f ms  scene %7.3f ms  ratio %5.2f\n", Ours, Scene,
               Ours / Scene);
@@ -177,10 +179,12 @@ int main(int argc, char** argv) {
   for (int K = 0; K < Many; ++K) {
     const double X = (K % 100) * 150.0, Y = (K / 100) * 90.0;
     auto* A = new TDiagramBlock(Owner.get());
+    A->SetName(QStringLiteral("B%1").arg(K));  // named here: no search for a free name
     A->SetBoundsRect({X, Y, X + 40, Y + 30});
     A->LinkPoints()->Add(100, 50, aoRight);
     A->SetDiagram(D);
     auto* L = new TDiagramSideLine(Owner.get());
+    L->SetName(QStringLiteral("L%1").arg(K));
     L->SetDiagram(D);
     L->SourceLinkPoint()->SetAnchorLink(A->LinkPoints()->Items(0));
     L->TargetHandle()->SetOrPoint({X + 70 + (K % 7) * 9, Y + 60 - (K % 5) * 25});

@@ -70,7 +70,7 @@ class TSideLineRouter {
   TDot StepOffset(int K, TAnchorOrientation E, const TRouteEnd& A, double ALimit);
   void Route();
 
-  const TSideLineRouteInput& FIn;
+  const TSideLineRouteInput FIn;
   TDrawPoints FCorners;
   bool FLengthened = false;
 };
