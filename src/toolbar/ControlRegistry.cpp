@@ -2,6 +2,7 @@
 
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
+#include "model/PolygonBlock.h"
 #include "model/TextBlock.h"
 #include "platform/Pictures.h"
 #include "toolbar/FlowchartControls.h"
@@ -14,6 +15,8 @@ void RegisterBuiltInControls() {
   RegisterControlClass(&TTextBlock::StaticClassInfo(), QString(), QStringLiteral("Text"));
   RegisterControlClass(&TDiagramLine::StaticClassInfo(), QString(), QStringLiteral("Line"),
                        QStringLiteral("Lines"));
+  // Polygon follows "Poly line".
+  RegisterControlClass(&TPolygonBlock::StaticClassInfo(), QString(), QStringLiteral("Polygon"));
   RegisterFlowchartControls();
 }
 

@@ -49,7 +49,7 @@ class TestRegistry : public QObject {
   // Runs first: nothing else has registered yet.
   void builtInEntries() {
     TRegDControls* R = DControlRegistry();
-    QCOMPARE(Ids(), (QStringList{"TDiagramBlock", "TTextBlock", "TDiagramLine",
+    QCOMPARE(Ids(), (QStringList{"TDiagramBlock", "TTextBlock", "TDiagramLine", "TPolygonBlock",
                                  "TFlowDecisionBlock", "TFlowActionBlock", "TFlowTerminalBlock",
                                  "TFlowDataBlock", "TFlowDocumentBlock", "TFlowInputBlock",
                                  "TFlowCommentBlock", "TFlowListBlock", "TDatabaseBlock"}));
@@ -65,7 +65,7 @@ class TestRegistry : public QObject {
     const QStringList FlowCaptions{"Decision", "Action",  "Terminal", "Data",    "Document",
                                    "Input",    "Comment", "List",     "Database"};
     for (int I = 0; I < FlowCaptions.size(); ++I) {
-      TRegDControl* E = R->Items(3 + I);
+      TRegDControl* E = R->Items(4 + I);
       QCOMPARE(E->Caption(), FlowCaptions.at(I));
       QCOMPARE(E->Category(), QString("Flowchart"));
       QCOMPARE(E->DControlClass()->Name, E->DControlID());
@@ -82,7 +82,7 @@ class TestRegistry : public QObject {
     QTest::addColumn<int>("Index");
     QTest::newRow("exact") << "TDiagramLine" << 2;
     QTest::newRow("lower case") << "tdiagramline" << 2;
-    QTest::newRow("a flowchart symbol") << "tdatabaseblock" << 11;
+    QTest::newRow("a flowchart symbol") << "tdatabaseblock" << 12;
     QTest::newRow("upper case") << "TDIAGRAMBLOCK" << 0;
     QTest::newRow("empty") << "" << -1;
     QTest::newRow("unknown") << "TDiagramLines" << -1;

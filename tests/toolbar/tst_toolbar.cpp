@@ -120,7 +120,7 @@ class TestToolBar : public QObject {
                            "TFlowCommentBlock",  "TFlowListBlock",     "TDatabaseBlock"};
     QTest::newRow("every entry") << int(tmObjects) << All << "" << int(alTop) << 29
                                  << Placed(QStringList{"Delete", "CancelInsert", "TDiagramBlock",
-                                                       "TTextBlock", "TDiagramLine"} +
+                                                       "TTextBlock", "TDiagramLine", "TPolygonBlock"} +
                                                Flow + QStringList{"Decision", "Arrow"},
                                            33);
     QTest::newRow("one category") << int(tmObjects) << All << "Flowchart" << int(alTop) << 29
@@ -136,12 +136,12 @@ class TestToolBar : public QObject {
                        "connect Arrow@99"};
     QTest::newRow("no delete: all one slot to the left")
         << int(tmObjects) << int(Set({dbBlocks, dbCancelInsert, dbLines})) << "" << int(alTop) << 29
-        << Placed(QStringList{"CancelInsert", "TDiagramBlock", "TTextBlock", "TDiagramLine"} +
+        << Placed(QStringList{"CancelInsert", "TDiagramBlock", "TTextBlock", "TDiagramLine", "TPolygonBlock"} +
                       Flow + QStringList{"Decision", "Arrow"},
                   33);
     QTest::newRow("objects keep the blocks")
         << int(tmObjects) << int(Set({dbDelete, dbCancelInsert})) << "" << int(alTop) << 29
-        << Placed(QStringList{"Delete", "CancelInsert", "TDiagramBlock", "TTextBlock"} + Flow +
+        << Placed(QStringList{"Delete", "CancelInsert", "TDiagramBlock", "TTextBlock", "TPolygonBlock"} + Flow +
                       QStringList{"Decision"},
                   33);
     QTest::newRow("connections drop the blocks")
