@@ -8,6 +8,7 @@
 #include "platform/Canvas.h"
 #include "platform/Graphics.h"
 #include "platform/ObjectText.h"
+#include "toolbar/ControlRegistry.h"
 
 #include <QApplication>
 #include <QImage>
@@ -79,6 +80,8 @@ void DiagramHarnessInit() {
   static char Name[] = "fuzz";
   static char* Argv[] = {Name, nullptr};
   new QApplication(Argc, Argv);
+  // Every class the toolbar places can be read: text, polygon and flowchart blocks.
+  DControlRegistry();
   GMain = new TWindow("Form1");
   GCheck = new TWindow("Form2");
   // Fonts and caches are set up once, here, not inside the first input.

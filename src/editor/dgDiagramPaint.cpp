@@ -10,6 +10,7 @@
 #include "platform/ScopeGuard.h"
 #include "render/DgrClasses.h"
 
+#include <functional>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -171,12 +172,18 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
     }
   }
 
-  if (FCursorModeCount > 0)
+  if (FCursorModeCount > 0) {
+    // A group at its cursor shows its members at theirs, at every depth.
+    std::function<void(TDiagramControl*)> Enter = [&](TDiagramControl* C) {
+      C->BeginCursorState();
+      Cursors.push_back(C);
+      if (auto* G = AsClass<TGroupBlock>(C))
+        for (int I = 0; I < G->MemberCount(); ++I)
+          if (TDiagramControl* M = G->Member(I); M && !M->InCursorPaintMode()) Enter(M);
+    };
     for (TDiagramControl* C : FDControls)
-      if (C->InCursorPaintMode()) {
-        C->BeginCursorState();
-        Cursors.push_back(C);
-      }
+      if (C->InCursorPaintMode()) Enter(C);
+  }
   for (TDiagramControl* C : Cursors)
     if (!C->IsMember()) DrawControl(C, ACanvas, E, Area);
   if (Engine && Started) {

@@ -19,6 +19,10 @@ struct TBlockPublishedList {
   TAlignment AlignmentDefault = taCenter;
   TVertAlign VertAlignDefault = vaCenter;
   TControlRestrictions RestrictionsDefault = 0;
+  bool HasVisibleAndLayer = true;
+  // The list stops after StringData (and Visible, Layer): the caller adds
+  // Transparency and LayerName with its own properties between them.
+  bool CallerEnds = false;
 };
 
 template <class B>
@@ -74,10 +78,12 @@ void AddBlockProperties(TClassBuilder<B>& C, const TBlockPublishedList& L) {
       .Bool("Transparent", &B::Transparent, &B::SetTransparent, false)
       .template Ident<TCursor>("Cursor", TPropKind::Cursor, CursorIdentMap(), &B::Cursor,
                                &B::SetCursor, crDefault)
-      .String("StringData", &B::StringData, &B::SetStringData)
-      .Bool("Visible", &B::Visible, &B::SetVisible, true)
-      .template Int<int>("Layer", &B::Layer, &B::SetLayer, 0)
-      .String("LayerName", &B::LayerName, &B::SetLayerName);
+      .String("StringData", &B::StringData, &B::SetStringData);
+  if (L.HasVisibleAndLayer)
+    C.Bool("Visible", &B::Visible, &B::SetVisible, true)
+        .template Int<int>("Layer", &B::Layer, &B::SetLayer, 0);
+  if (L.CallerEnds) return;
+  C.String("LayerName", &B::LayerName, &B::SetLayerName);
   if (L.LinkPointsAfterLayerName) C.template Object<TLinkPoints>("LinkPoints", &B::LinkPoints);
   C.template Int<int>("Transparency", &B::Transparency, &B::SetTransparency, 0);
 }

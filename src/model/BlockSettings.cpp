@@ -127,6 +127,7 @@ void TBlockShadow::Assign(const TPersistent* Source) {
   FColor = S->FColor;
   FHOffset = S->FHOffset;
   FVOffset = S->FVOffset;
+  FTransparency = S->FTransparency;
   Changed();
 }
 

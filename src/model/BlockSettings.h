@@ -71,8 +71,8 @@ class TBlockShadow : public TDiagramPersistent {
   // BlockTransparency: 100 - (100 - s) * (100 - b) / 100.
   int BrushTransparency(int BlockTransparency) const;
 
-  // From another shadow: Visible, Color and the offsets (not Transparency),
-  // with one change.
+  // From another shadow: Visible, Color, the offsets and Transparency, with
+  // one change.
   void Assign(const TPersistent* Source) override;
 
  private:

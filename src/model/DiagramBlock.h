@@ -147,7 +147,7 @@ class TCustomDiagramBlock : public TDiagramControl {
   double CursorAngle() const { return FCursorAngle; }
   TDot CursorRotCenter() const { return FCursorRotCenter; }
   // Where a group that is dragged by a handle shows this member.
-  void SetCursorGeometry(const TSquare& ARect, double AAngle) {
+  virtual void SetCursorGeometry(const TSquare& ARect, double AAngle) {
     FCursorRect = ARect;
     FCursorAngle = AAngle;
     FCursorRotCenter = FRotCenter;

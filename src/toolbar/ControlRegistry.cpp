@@ -3,6 +3,7 @@
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
 #include "model/LineKinds.h"
+#include "model/PolygonBlock.h"
 #include "model/TextBlock.h"
 #include "platform/Pictures.h"
 #include "toolbar/FlowchartControls.h"
@@ -20,6 +21,7 @@ void RegisterBuiltInControls() {
                        QStringLiteral("Side line"), QStringLiteral("Lines"));
   RegisterControlClass(&TDiagramPolyLine::StaticClassInfo(), QString(),
                        QStringLiteral("Poly line"), QStringLiteral("Lines"));
+  RegisterControlClass(&TPolygonBlock::StaticClassInfo(), QString(), QStringLiteral("Polygon"));
   RegisterControlClass(&TDiagramArc::StaticClassInfo(), QString(), QStringLiteral("Arc"),
                        QStringLiteral("Lines"));
   RegisterControlClass(&TDiagramBezier::StaticClassInfo(), QString(), QStringLiteral("Bezier"),

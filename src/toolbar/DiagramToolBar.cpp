@@ -2,6 +2,7 @@
 
 #include "model/DiagramBlock.h"
 #include "model/DiagramLine.h"
+#include "model/PolygonBlock.h"
 #include "model/StretchHandles.h"
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
@@ -452,6 +453,9 @@ QPixmap TDiagramToolBar::ClassImage(const TClassInfo* AClass, int ASize, qreal A
     // Arcs, curves and side lines shape their middle handles between the ends.
     Line->RecalcHandles();
   }
+  if (auto* Polygon = dynamic_cast<TCustomPolygonBlock*>(C); Polygon && Polygon->Polygon()->Count() == 0)
+    // A new polygon has no vertices yet: a sample figure.
+    Polygon->Polygon()->SetPoints({{10, 0}, {100, 30}, {80, 100}, {0, 70}});
   QImage Img(qRound(S), qRound(S), QImage::Format_ARGB32_Premultiplied);
   Img.fill(Qt::transparent);
   TCanvas Canvas;

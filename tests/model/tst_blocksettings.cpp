@@ -112,7 +112,8 @@ class TestBlockSettings : public QObject {
     QCOMPARE(int(grRightBottom), int(gmRightBottom));
   }
 
-  void assignCopies() {
+  // A copied shadow keeps its transparency too, as a saved and loaded one does.
+  void assignCopiesEveryShadowSettingWithTransparency() {
     TBlockShadow Src(nullptr);
     Src.SetVisible(true);
     Src.SetColor(clRed);
@@ -126,7 +127,7 @@ class TestBlockSettings : public QObject {
     QCOMPARE(S->Color(), clRed);
     QCOMPARE(S->HOffset(), -3);
     QCOMPARE(S->VOffset(), 7);
-    QCOMPARE(S->Transparency(), 0);  // not copied
+    QCOMPARE(S->Transparency(), 40);
     QCOMPARE(F.Diagram->Invalidations, 1);
 
     TDiagramGradient GSrc(nullptr);

@@ -51,7 +51,7 @@ class TestRegistry : public QObject {
   void builtInEntries() {
     TRegDControls* R = DControlRegistry();
     QCOMPARE(Ids(), (QStringList{"TDiagramBlock", "TDiagramLineJoin", "TTextBlock", "TDiagramLine",
-                                 "TDiagramSideLine", "TDiagramPolyLine", "TDiagramArc",
+                                 "TDiagramSideLine", "TDiagramPolyLine", "TPolygonBlock", "TDiagramArc",
                                  "TDiagramBezier", "TFlowDecisionBlock", "TFlowActionBlock", "TFlowTerminalBlock",
                                  "TFlowDataBlock", "TFlowDocumentBlock", "TFlowInputBlock",
                                  "TFlowCommentBlock", "TFlowListBlock", "TDatabaseBlock"}));
@@ -100,7 +100,7 @@ class TestRegistry : public QObject {
     QTest::addColumn<int>("Index");
     QTest::newRow("exact") << "TDiagramLine" << 3;
     QTest::newRow("lower case") << "tdiagramline" << 3;
-    QTest::newRow("a flowchart symbol") << "tdatabaseblock" << 16;
+    QTest::newRow("a flowchart symbol") << "tdatabaseblock" << 17;
     QTest::newRow("upper case") << "TDIAGRAMBLOCK" << 0;
     QTest::newRow("empty") << "" << -1;
     QTest::newRow("unknown") << "TDiagramLines" << -1;

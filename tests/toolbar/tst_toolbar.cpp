@@ -122,7 +122,8 @@ class TestToolBar : public QObject {
                                  << Placed(QStringList{"Delete", "CancelInsert", "TDiagramBlock",
                                                        "TDiagramLineJoin", "TTextBlock",
                                                        "TDiagramLine", "TDiagramSideLine",
-                                                       "TDiagramPolyLine", "TDiagramArc",
+                                                       "TDiagramPolyLine", "TPolygonBlock",
+                                                       "TDiagramArc",
                                                        "TDiagramBezier"} +
                                                Flow + QStringList{"Decision", "Arrow"},
                                            33);
@@ -148,14 +149,14 @@ class TestToolBar : public QObject {
     QTest::newRow("no delete: all one slot to the left")
         << int(tmObjects) << int(Set({dbBlocks, dbCancelInsert, dbLines})) << "" << int(alTop) << 29
         << Placed(QStringList{"CancelInsert", "TDiagramBlock", "TDiagramLineJoin", "TTextBlock",
-                              "TDiagramLine", "TDiagramSideLine", "TDiagramPolyLine",
+                              "TDiagramLine", "TDiagramSideLine", "TDiagramPolyLine", "TPolygonBlock",
                               "TDiagramArc", "TDiagramBezier"} +
                       Flow + QStringList{"Decision", "Arrow"},
                   33);
     QTest::newRow("objects keep the blocks")
         << int(tmObjects) << int(Set({dbDelete, dbCancelInsert})) << "" << int(alTop) << 29
         << Placed(QStringList{"Delete", "CancelInsert", "TDiagramBlock", "TDiagramLineJoin",
-                              "TTextBlock"} +
+                              "TTextBlock", "TPolygonBlock"} +
                       Flow +
                       QStringList{"Decision"},
                   33);
