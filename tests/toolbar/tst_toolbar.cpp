@@ -119,10 +119,11 @@ class TestToolBar : public QObject {
                            "TFlowDataBlock",     "TFlowDocumentBlock", "TFlowInputBlock",
                            "TFlowCommentBlock",  "TFlowListBlock",     "TDatabaseBlock"};
     QTest::newRow("every entry") << int(tmObjects) << All << "" << int(alTop) << 29
-                                 << Placed(QStringList{"Delete", "CancelInsert", "TDiagramBlock",
-                                                       "TTextBlock", "TDiagramLine", "TPolygonBlock"} +
-                                               Flow + QStringList{"Decision", "Arrow"},
-                                           33);
+                                 << Placed(
+                                        QStringList{"Delete", "CancelInsert", "TDiagramBlock",
+                                                    "TTextBlock", "TDiagramLine", "TPolygonBlock"} +
+                                            Flow + QStringList{"Decision", "Arrow"},
+                                        33);
     QTest::newRow("one category") << int(tmObjects) << All << "Flowchart" << int(alTop) << 29
                                   << Placed(QStringList{"Delete", "CancelInsert"} + Flow +
                                                 QStringList{"Decision"},
@@ -136,13 +137,15 @@ class TestToolBar : public QObject {
                        "connect Arrow@99"};
     QTest::newRow("no delete: all one slot to the left")
         << int(tmObjects) << int(Set({dbBlocks, dbCancelInsert, dbLines})) << "" << int(alTop) << 29
-        << Placed(QStringList{"CancelInsert", "TDiagramBlock", "TTextBlock", "TDiagramLine", "TPolygonBlock"} +
+        << Placed(QStringList{"CancelInsert", "TDiagramBlock", "TTextBlock", "TDiagramLine",
+                              "TPolygonBlock"} +
                       Flow + QStringList{"Decision", "Arrow"},
                   33);
     QTest::newRow("objects keep the blocks")
         << int(tmObjects) << int(Set({dbDelete, dbCancelInsert})) << "" << int(alTop) << 29
-        << Placed(QStringList{"Delete", "CancelInsert", "TDiagramBlock", "TTextBlock", "TPolygonBlock"} + Flow +
-                      QStringList{"Decision"},
+        << Placed(QStringList{"Delete", "CancelInsert", "TDiagramBlock", "TTextBlock",
+                              "TPolygonBlock"} +
+                      Flow + QStringList{"Decision"},
                   33);
     QTest::newRow("connections drop the blocks")
         << int(tmConnections) << int(Set({dbBlocks, dbCancelInsert})) << "" << int(alTop) << 29
@@ -352,7 +355,8 @@ class TestToolBar : public QObject {
   void everyClassImageShowsSomething() {
     TRegDControls* R = DControlRegistry();
     for (int I = 0; I < R->Count(); ++I) {
-      const QImage Img = TDiagramToolBar::ClassImage(R->Items(I)->DControlClass(), 24, 1.0).toImage();
+      const QImage Img =
+          TDiagramToolBar::ClassImage(R->Items(I)->DControlClass(), 24, 1.0).toImage();
       QVERIFY2(Inked(Img.convertToFormat(QImage::Format_ARGB32), QRect(0, 0, 24, 24)) > 0.02,
                qPrintable(R->Items(I)->DControlID()));
     }
