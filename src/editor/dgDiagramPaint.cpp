@@ -10,10 +10,10 @@
 #include "platform/ScopeGuard.h"
 #include "render/DgrClasses.h"
 
-#include <functional>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 namespace {

@@ -86,10 +86,9 @@ const TClassInfo& TPolygonPoints::StaticClassInfo() {
 }
 
 const TClassInfo& TCustomPolygonBlock::StaticClassInfo() {
-  static const TClassInfo Info =
-      TClassBuilder<TCustomPolygonBlock>("TCustomPolygonBlock",
-                                         &TCustomDiagramBlock::StaticClassInfo())
-          .Build();
+  static const TClassInfo Info = TClassBuilder<TCustomPolygonBlock>(
+                                     "TCustomPolygonBlock", &TCustomDiagramBlock::StaticClassInfo())
+                                     .Build();
   return Info;
 }
 
@@ -471,7 +470,8 @@ void TCustomPolygonBlock::DrawCursor(const TDiagramDrawInfo& AInfo,
   // The cursor polygon lives in FCursorRect; ABlockInfo places that rectangle.
   const TDot Mid = SquareCenter(ABlockInfo.Rect);
   TDotArray P = FCursorPolygon->Points();
-  for (TDot& D : P) D = RotateDot(MapBetween(D, FCursorRect, ABlockInfo.Rect), Mid, ABlockInfo.Angle);
+  for (TDot& D : P)
+    D = RotateDot(MapBetween(D, FCursorRect, ABlockInfo.Rect), Mid, ABlockInfo.Angle);
   Close(P);
   C->Polygon(ToQPolygon(P));
 }

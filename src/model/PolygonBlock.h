@@ -38,7 +38,9 @@ class TPolygonPoints : public TDrawPoints {
   // Copies the position of Value into point Index.
   void SetItem(int Index, const TPolygonPoint* Value);
   TPolygonPoint* Add() { return static_cast<TPolygonPoint*>(TCollection::Add()); }
-  TPolygonPoint* Add(double AX, double AY) { return static_cast<TPolygonPoint*>(TDrawPoints::Add(AX, AY)); }
+  TPolygonPoint* Add(double AX, double AY) {
+    return static_cast<TPolygonPoint*>(TDrawPoints::Add(AX, AY));
+  }
   TPolygonPoint* Add(TDot AP) { return Add(AP.X, AP.Y); }
 
   bool DestroyObjects() const { return FDestroyObjects; }
@@ -138,7 +140,7 @@ class TCustomPolygonBlock : public TCustomDiagramBlock {
   TPolygonPoints* FSavePolygon = nullptr;
   TDot FTempPolygonPoint;
   TColor FPointColor = 0x00FF00;
-  int FEditing = 0;        // the block changes its own points
+  int FEditing = 0;            // the block changes its own points
   bool FVertexCursor = false;  // FCursorPolygon comes from a vertex drag
   bool FInCursorState = false;
 };

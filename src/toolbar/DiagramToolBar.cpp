@@ -453,7 +453,8 @@ QPixmap TDiagramToolBar::ClassImage(const TClassInfo* AClass, int ASize, qreal A
     // Arcs, curves and side lines shape their middle handles between the ends.
     Line->RecalcHandles();
   }
-  if (auto* Polygon = dynamic_cast<TCustomPolygonBlock*>(C); Polygon && Polygon->Polygon()->Count() == 0)
+  if (auto* Polygon = dynamic_cast<TCustomPolygonBlock*>(C);
+      Polygon && Polygon->Polygon()->Count() == 0)
     // A new polygon has no vertices yet: a sample figure.
     Polygon->Polygon()->SetPoints({{10, 0}, {100, 30}, {80, 100}, {0, 70}});
   QImage Img(qRound(S), qRound(S), QImage::Format_ARGB32_Premultiplied);

@@ -103,16 +103,15 @@ class TestBlockStreams : public QObject {
     ReadDiagramSnapshot(Copy.Diagram, First, Form);
     QCOMPARE(Copy.Diagram->DControlCount(), Source.Diagram->DControlCount());
     for (int I = 0; I < Copy.Diagram->DControlCount(); ++I)
-      QCOMPARE(Copy.Diagram->DControls(I)->ClassName(),
-               Source.Diagram->DControls(I)->ClassName());
+      QCOMPARE(Copy.Diagram->DControls(I)->ClassName(), Source.Diagram->DControls(I)->ClassName());
     const QByteArray Second = DiagramSnapshot(Copy.Diagram, Form);
     if (Second != First && Form == TStreamForm::sfText) {
       // Show the first line that differs.
       const QList<QByteArray> A = First.split('\n'), B = Second.split('\n');
       for (int I = 0; I < std::min(A.size(), B.size()); ++I)
-        QVERIFY2(A[I] == B[I], qPrintable(QString("line %1: %2 / %3")
-                                              .arg(I + 1)
-                                              .arg(QString(A[I]), QString(B[I]))));
+        QVERIFY2(
+            A[I] == B[I],
+            qPrintable(QString("line %1: %2 / %3").arg(I + 1).arg(QString(A[I]), QString(B[I]))));
     }
     QCOMPARE(Second, First);
     // The connections came along.

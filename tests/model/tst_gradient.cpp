@@ -131,8 +131,8 @@ class TestGradient : public QObject {
     struct TRow {
       TGradientDirection Dir;
       const char* Name;
-      const char* Classic;  // bands, later ones over earlier ones
-      const char* GdiPlus;  // linear, diagonal, path and blended gradients
+      const char* Classic;   // bands, later ones over earlier ones
+      const char* GdiPlus;   // linear, diagonal, path and blended gradients
       const char* Direct2D;  // linear, diagonal and radial gradients
     };
     const TRow Rows[] = {
@@ -159,7 +159,9 @@ class TestGradient : public QObject {
       for (const TRow& R : Rows)
         QTest::addRow("%s %s", LibName(Lib), R.Name)
             << Lib << R.Dir
-            << QByteArray(Lib == dglGDI ? R.Classic : Lib == dglGDIPlus ? R.GdiPlus : R.Direct2D);
+            << QByteArray(Lib == dglGDI       ? R.Classic
+                          : Lib == dglGDIPlus ? R.GdiPlus
+                                              : R.Direct2D);
   }
   void directionsAtTheEdges() {
     QFETCH(TDgrGraphicLib, Lib);
@@ -195,14 +197,10 @@ class TestGradient : public QObject {
       const char* Name;
       TMaker Make;
     } Kinds[] = {
-        {"rectangle", ShapedBlock(bsRectangle)},
-        {"ellipse", ShapedBlock(bsEllipse)},
-        {"diamond", ShapedBlock(bsDiamond)},
-        {"polygon", Polygon()},
-        {"decision", Maker<TFlowDecisionBlock>()},
-        {"terminal", Maker<TFlowTerminalBlock>()},
-        {"document", Maker<TFlowDocumentBlock>()},
-        {"database", Maker<TDatabaseBlock>()},
+        {"rectangle", ShapedBlock(bsRectangle)},   {"ellipse", ShapedBlock(bsEllipse)},
+        {"diamond", ShapedBlock(bsDiamond)},       {"polygon", Polygon()},
+        {"decision", Maker<TFlowDecisionBlock>()}, {"terminal", Maker<TFlowTerminalBlock>()},
+        {"document", Maker<TFlowDocumentBlock>()}, {"database", Maker<TDatabaseBlock>()},
     };
     for (TDgrGraphicLib Lib : {dglGDI, dglGDIPlus, dglDirect2D})
       for (const auto& K : Kinds) {

@@ -105,16 +105,17 @@ QString Str(const TDotArray& P) {
   return L.join(' ');
 }
 
-#define QCOMPARE_DOTS(Actual, Expected, Tol)                                             \
-  do {                                                                                   \
-    const TDotArray A_ = (Actual), E_ = (Expected);                                      \
-    bool Same_ = A_.size() == E_.size();                                                 \
+#define QCOMPARE_DOTS(Actual, Expected, Tol)                                              \
+  do {                                                                                    \
+    const TDotArray A_ = (Actual), E_ = (Expected);                                       \
+    bool Same_ = A_.size() == E_.size();                                                  \
     for (size_t I_ = 0; Same_ && I_ < A_.size(); ++I_) Same_ = Near(A_[I_], E_[I_], Tol); \
-    QVERIFY2(Same_, qPrintable(Str(A_) + " expected " + Str(E_)));                       \
+    QVERIFY2(Same_, qPrintable(Str(A_) + " expected " + Str(E_)));                        \
   } while (false)
 
-#define QCOMPARE_DOT(Actual, Expected, Tol) \
-  QVERIFY2(Near((Actual), (Expected), (Tol)), qPrintable(Str(Actual) + " expected " + Str(Expected)))
+#define QCOMPARE_DOT(Actual, Expected, Tol)   \
+  QVERIFY2(Near((Actual), (Expected), (Tol)), \
+           qPrintable(Str(Actual) + " expected " + Str(Expected)))
 
 // Vertex positions as drawn (turned by the block's angle).
 TDotArray Drawn(TCustomPolygonBlock* P) {
@@ -156,10 +157,10 @@ class TestPolygon : public QObject {
     QCOMPARE(E->Caption(), QString("Polygon"));
     QCOMPARE(E->Category(), QString());
     // Its toolbar image is drawn from the class, not the fallback letter.
-    const QImage Polygon = TDiagramToolBar::ClassImage(&TPolygonBlock::StaticClassInfo(), 24, 1)
-                               .toImage();
-    const QImage Letter = TDiagramToolBar::ClassImage(&TTextBlock::StaticClassInfo(), 24, 1)
-                              .toImage();
+    const QImage Polygon =
+        TDiagramToolBar::ClassImage(&TPolygonBlock::StaticClassInfo(), 24, 1).toImage();
+    const QImage Letter =
+        TDiagramToolBar::ClassImage(&TTextBlock::StaticClassInfo(), 24, 1).toImage();
     QVERIFY(Polygon != Letter);
   }
 
@@ -199,7 +200,8 @@ class TestPolygon : public QObject {
     for (int I = 0; I < int(Vertices.size()); ++I) {
       QVERIFY(P->Polygon()->Items(I)->Handle());
       QCOMPARE_DOT(P->Polygon()->Items(I)->Handle()->DiagramPoint(), Vertices[I], 1e-9);
-      QCOMPARE(P->Polygon()->FindByHandle(P->Polygon()->Items(I)->Handle()), P->Polygon()->Items(I));
+      QCOMPARE(P->Polygon()->FindByHandle(P->Polygon()->Items(I)->Handle()),
+               P->Polygon()->Items(I));
     }
   }
 
@@ -259,8 +261,8 @@ class TestPolygon : public QObject {
     QCOMPARE_DOTS(P->Polygon()->Points(), (TDotArray{{100, 100}, {300, 100}, {200, 180}}), 1e-9);
     // Moving shifts them, exactly.
     P->MoveBy(7.25, -3);
-    QCOMPARE_DOTS(P->Polygon()->Points(),
-                  (TDotArray{{107.25, 97}, {307.25, 97}, {207.25, 177}}), 0);
+    QCOMPARE_DOTS(P->Polygon()->Points(), (TDotArray{{107.25, 97}, {307.25, 97}, {207.25, 177}}),
+                  0);
     QCOMPARE(P->BoundsRect(), (TSquare{107.25, 97, 307.25, 177}));
     // Turned by 90 degrees, the vertices are drawn clockwise about the centre.
     P->SetAngle(90);
@@ -272,8 +274,8 @@ class TestPolygon : public QObject {
     // Handles follow: a vertex handle sits on its turned vertex.
     QCOMPARE_DOT(P->Polygon()->Items(0)->Handle()->DiagramPoint(), Turned[0], 1e-9);
     // The vertices themselves are kept unturned.
-    QCOMPARE_DOTS(P->Polygon()->Points(),
-                  (TDotArray{{107.25, 97}, {307.25, 97}, {207.25, 177}}), 0);
+    QCOMPARE_DOTS(P->Polygon()->Points(), (TDotArray{{107.25, 97}, {307.25, 97}, {207.25, 177}}),
+                  0);
   }
 
   // The same through the mouse: a sizing handle, a move of the body.
@@ -439,7 +441,11 @@ class TestPolygon : public QObject {
     Canvas.BeginPaint(&Shown);
     F.Diagram->PaintTo(&Canvas, psScreen, {0, 0});
     Canvas.EndPaint();
-    auto Pixel = [&](TDot D) { return Shown.pixel(DotToPoint(F.Diagram->ClientToCanvas(D)).X, DotToPoint(F.Diagram->ClientToCanvas(D)).Y) & 0xFFFFFF; };
+    auto Pixel = [&](TDot D) {
+      return Shown.pixel(DotToPoint(F.Diagram->ClientToCanvas(D)).X,
+                         DotToPoint(F.Diagram->ClientToCanvas(D)).Y) &
+             0xFFFFFF;
+    };
     QCOMPARE(Pixel(Inside), 0xFF0000u);
     QCOMPARE_DOTS(P->Polygon()->Points(), Triangle, 0);
     QCOMPARE(VertexHandleCount(P), 3);
@@ -489,7 +495,8 @@ class TestPolygon : public QObject {
     const TClassInfo& C = TPolygonBlock::StaticClassInfo();
     QStringList Names;
     for (const TPropInfo* P : C.AllProps()) Names << P->Name;
-    for (const char* Absent : {"Shape", "Visible", "Layer"}) QVERIFY2(!Names.contains(Absent), Absent);
+    for (const char* Absent : {"Shape", "Visible", "Layer"})
+      QVERIFY2(!Names.contains(Absent), Absent);
     const int T = Names.indexOf("Transparency"), PC = Names.indexOf("PointColor"),
               LN = Names.indexOf("LayerName");
     QVERIFY(T >= 0 && T + 1 == PC && PC + 1 == LN && LN == Names.size() - 1);

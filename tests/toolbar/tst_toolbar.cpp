@@ -370,7 +370,8 @@ class TestToolBar : public QObject {
   void everyClassImageShowsSomething() {
     TRegDControls* R = DControlRegistry();
     for (int I = 0; I < R->Count(); ++I) {
-      const QImage Img = TDiagramToolBar::ClassImage(R->Items(I)->DControlClass(), 24, 1.0).toImage();
+      const QImage Img =
+          TDiagramToolBar::ClassImage(R->Items(I)->DControlClass(), 24, 1.0).toImage();
       QVERIFY2(Inked(Img.convertToFormat(QImage::Format_ARGB32), QRect(0, 0, 24, 24)) > 0.02,
                qPrintable(R->Items(I)->DControlID()));
     }
