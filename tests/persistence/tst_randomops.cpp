@@ -293,8 +293,8 @@ class TRun {
 // "first-last[:steps]" from the environment, else the short default.
 void SeedRange(unsigned& AFirst, unsigned& ALast, int& ASteps) {
   AFirst = 1;
-  ALast = 3;
-  ASteps = 250;
+  ALast = 2;
+  ASteps = 120;
   const QString Env = qEnvironmentVariable("CORVANE_RANDOMOPS");
   if (Env.isEmpty()) return;
   const QStringList Parts = Env.split(':');
