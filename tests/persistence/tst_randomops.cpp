@@ -1,8 +1,8 @@
-// Random editing sequences against a model of the undo stack. After every
-// step: no line end or group refers to a control outside the diagram, every
-// anchor is listed on its link point, the diagram saves, loads and saves to
-// the same bytes, and each undo or redo brings back the bytes of the state
-// it goes to (down to the oldest state kept).
+// Random editing sequences, the clipboard included, against a model of the
+// undo stack. After every step: no line end or group refers to a control
+// outside the diagram, every anchor is listed on its link point, the diagram
+// saves, loads and saves to the same bytes, and each undo or redo brings back
+// the bytes of the state it goes to (down to the oldest state kept).
 //
 // ctest runs a few short seeds; CORVANE_RANDOMOPS=first-last[:steps] runs
 // others, e.g. CORVANE_RANDOMOPS=1-500:1000 build/tests/tst_randomops.
@@ -78,7 +78,7 @@ class TRun {
   bool Step(int AStep) {
     FStep = AStep;
     const int PushesBefore = D()->Pushes;
-    const int Op = Pick(100);
+    const int Op = Pick(110);
     QString Name;
     if (Op < 18) Name = InsertBlock();
     else if (Op < 30) Name = InsertLine();
@@ -92,8 +92,10 @@ class TRun {
     else if (Op < 82) Name = Undo();
     else if (Op < 90) Name = Redo();
     else if (Op < 96) Name = SaveAndLoad();
-    else Name = LoadFile();
-    // Copy, cut and paste join here once the clipboard is in.
+    else if (Op < 99) Name = LoadFile();
+    else if (Op < 102) Name = Copy();
+    else if (Op < 105) Name = Cut();
+    else Name = Paste();
     if (QTest::currentTestFailed()) return false;
     const QByteArray Now = Bytes(D());
     const int Pushed = D()->Pushes - PushesBefore;
@@ -260,6 +262,28 @@ class TRun {
     if (Can) ++FModel.Current;
     if (Can && D()->SelectedCount() != 0) Fail("redo", "something is selected");
     return "redo";
+  }
+  // Copying changes nothing and pushes nothing; the clipboard is shared with
+  // later steps, so a paste may bring controls deleted since.
+  QString Copy() {
+    SelectSome(false, 4);
+    const QByteArray Before = Bytes(D());
+    if (D()->CanCopy()) D()->CopyToClipboard();
+    if (Bytes(D()) != Before) Fail("copy", "the diagram changed");
+    return "copy";
+  }
+  QString Cut() {
+    if (D()->DControlCount() == 0) return "cut (none)";
+    SelectSome(false, 3);
+    if (D()->CanCopy()) D()->CutToClipboard();
+    return "cut";
+  }
+  QString Paste() {
+    if (!D()->CanPaste()) return "paste (nothing)";
+    const int Before = D()->DControlCount();
+    D()->PasteFromClipboard();
+    if (D()->DControlCount() < Before) Fail("paste", "controls went missing");
+    return "paste";
   }
   // Through the editor's own stream operations; the stack is left alone.
   QString SaveAndLoad() {
