@@ -57,12 +57,33 @@ void TControlIndex::Insert(TDiagramControl* AControl) {
 void TControlIndex::Remove(TDiagramControl* AControl) {
   if (!Contains(AControl)) return;
   const int Slot = AControl->FIndexSlot;
-  Unlink(Slot);
   TEntry& E = FEntries[static_cast<size_t>(Slot)];
   E.Control = nullptr;
   E.Dirty = false;
   AControl->FIndexSlot = -1;
+  if (FRemovals > 0) {
+    FRemoved.push_back(Slot);
+    return;
+  }
+  Unlink(Slot);
   FFree.push_back(Slot);
+}
+
+void TControlIndex::BeginRemovals() {
+  ++FRemovals;
+}
+
+void TControlIndex::EndRemovals() {
+  if (FRemovals == 0 || --FRemovals > 0) return;
+  if (Count() == 0) {
+    Clear();
+    return;
+  }
+  for (int Slot : FRemoved) {
+    Unlink(Slot);
+    FFree.push_back(Slot);
+  }
+  FRemoved.clear();
 }
 
 void TControlIndex::Invalidate(TDiagramControl* AControl) {
@@ -89,6 +110,7 @@ void TControlIndex::Clear() {
   FDirty.clear();
   FWide.clear();
   FCells.clear();
+  FRemoved.clear();
 }
 
 void TControlIndex::Unlink(int ASlot) {
@@ -155,7 +177,7 @@ void TControlIndex::Flush() {
 
 void TControlIndex::Collect(int ASlot, const TSquare& ARect, std::vector<TDiagramControl*>& AOut) {
   TEntry& E = FEntries[static_cast<size_t>(ASlot)];
-  if (E.Stamp == FStamp) return;
+  if (E.Stamp == FStamp || !E.Control) return;
   E.Stamp = FStamp;
   if (!Finite(E.Box) || Meets(E.Box, ARect)) AOut.push_back(E.Control);
 }

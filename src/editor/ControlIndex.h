@@ -34,9 +34,15 @@ class TControlIndex {
   void Invalidate(TDiagramControl* AControl);
   void InvalidateAll();
   void Clear();
+  // Between these, removed controls leave their cells only at the end (all
+  // at once when none is left); queries skip them meanwhile. They nest.
+  void BeginRemovals();
+  void EndRemovals();
 
   bool Contains(const TDiagramControl* AControl) const;
-  int Count() const { return static_cast<int>(FEntries.size() - FFree.size()); }
+  int Count() const {
+    return static_cast<int>(FEntries.size() - FFree.size() - FRemoved.size());
+  }
 
   // Appends to AOut, once each and in no particular order, every control whose
   // box meets ARect (edges included). Non-finite rectangles return all.
@@ -71,6 +77,8 @@ class TControlIndex {
   std::vector<int> FFree;
   std::vector<int> FDirty;
   std::vector<int> FWide;
+  std::vector<int> FRemoved;  // slots of controls removed since BeginRemovals
+  int FRemovals = 0;
   std::unordered_map<uint64_t, std::vector<int>> FCells;
   uint32_t FStamp = 0;
 };

@@ -5,6 +5,7 @@
 #include "model/DiagramLine.h"
 #include "model/GroupBlock.h"
 #include "editor/ControlIndex.h"
+#include "editor/ControlNames.h"
 #include "editor/DiagramSelection.h"
 #include "editor/mouse/MouseOperation.h"
 #include "editor/DiagramLayers.h"
@@ -23,6 +24,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -193,6 +195,7 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
       }
     return Box;
   });
+  FNames = std::make_unique<TControlNames>();
   FLayers = new TDiagramLayers(this);
   FSnapGrid = new TSnapGrid(this);
   FHorzScrollBar = new TDiagramScrollBar(this, sbHorizontal);
@@ -216,6 +219,8 @@ TdgDiagram::~TdgDiagram() {
   FBlocks.clear();
   FLinks.clear();
   FDControls.clear();
+  FNames->Clear();
+  FNamesStale = false;
   FSelection->Clear();
   SetOperation(nullptr);
   FRetired.clear();
@@ -281,13 +286,47 @@ void TdgDiagram::ExtractLink(TCustomDiagramLine* ALink) {
 
 // ---------------------------------------------------------------- lookup and naming
 
+const TControlNames& TdgDiagram::Names() const {
+  if (FNamesStale) {
+    FNames->Clear();
+    for (TDiagramControl* C : FDControls) {
+      FNames->Add(C);
+      C->FNameListed = true;
+    }
+    FNamesStale = false;
+  }
+  return *FNames;
+}
+
 TDiagramControl* TdgDiagram::FindDControl(const QString& AName) const {
+  if (!FNamesStale && FNames->Hashed(AName)) {
+    const std::vector<TDiagramControl*>* Named = FNames->Find(AName);
+    if (!Named) return nullptr;
+    if (Named->size() == 1) return Named->front();
+    // Controls of several owners may share a name: the lowest one wins.
+    EnsureOrder();
+    return *std::min_element(Named->begin(), Named->end(),
+                             [](auto* A, auto* B) { return A->FOrder < B->FOrder; });
+  }
   for (TDiagramControl* C : FDControls)
     if (AnsiSameText(C->Name(), AName)) return C;
   return nullptr;
 }
 
 TCustomDiagramBlock* TdgDiagram::FindBlock(const QString& AName) const {
+  if (!FNamesStale && FNames->Hashed(AName)) {
+    const std::vector<TDiagramControl*>* Named = FNames->Find(AName);
+    if (!Named) return nullptr;
+    TCustomDiagramBlock* Found = nullptr;
+    int Blocks = 0;
+    for (TDiagramControl* C : *Named)
+      if (auto* B = dynamic_cast<TCustomDiagramBlock*>(C)) {
+        Found = B;
+        ++Blocks;
+      }
+    if (Blocks <= 1) return Found;
+    // Several blocks of that name: the first in the block list wins.
+  }
   for (TCustomDiagramBlock* B : FBlocks)
     if (AnsiSameText(B->Name(), AName)) return B;
   return nullptr;
@@ -301,13 +340,33 @@ QString TdgDiagram::FindCompName(TComponent* AComponent, const QString& ABaseNam
   }
   TComponent* CompOwner = AComponent ? AComponent->Owner() : nullptr;
   QString Result;
-  for (int N = 1;; ++N) {
-    Result = Base + QString::number(N);
-    if (CompOwner && CompOwner->FindComponent(Result)) continue;
-    if (Owner() && Owner()->FindComponent(Result)) continue;
-    if (FindComponent(Result)) continue;
-    if (FindDControl(Result)) continue;
-    break;
+  if (TNameNumbers::UsableBase(Base)) {
+    // The lowest number free in all four places at once: each place skips
+    // the numbers it holds from N on, until none of them moves N.
+    const QString Key = Base.toCaseFolded();
+    const TControlNames& Listed = Names();
+    const TNameNumbers* Places[] = {CompOwner ? &CompOwner->NameNumbers() : nullptr,
+                                    Owner() ? &Owner()->NameNumbers() : nullptr, &NameNumbers(),
+                                    &Listed.Numbers()};
+    for (int N = 1;;) {
+      const int From = N;
+      for (const TNameNumbers* P : Places)
+        if (P) N = P->FirstFree(Key, N);
+      if (N != From) continue;
+      Result = Base + QString::number(N);
+      // Names the hash cannot judge alone are compared as FindDControl does.
+      if (Listed.Hashed(Result) || !FindDControl(Result)) break;
+      ++N;
+    }
+  } else {
+    for (int N = 1;; ++N) {
+      Result = Base + QString::number(N);
+      if (CompOwner && CompOwner->FindComponent(Result)) continue;
+      if (Owner() && Owner()->FindComponent(Result)) continue;
+      if (FindComponent(Result)) continue;
+      if (FindDControl(Result)) continue;
+      break;
+    }
   }
   if (OnFindDControlName)
     OnFindDControlName(const_cast<TdgDiagram*>(this), AComponent, Base, Result);
@@ -373,6 +432,8 @@ void TdgDiagram::AddDControl(TDiagramControl* ADControl) {
     ADControl->SetName(FindCompName(ADControl, QString()));
   FDControls.push_back(ADControl);
   ADControl->FOrder = DControlCount() - 1;
+  if (!FNamesStale) FNames->Add(ADControl);
+  ADControl->FNameListed = true;
   FIndex->Insert(ADControl);
   if (ADControl->InCursorPaintMode()) ++FCursorModeCount;
   FSelection->Entered(ADControl);
@@ -394,6 +455,11 @@ void TdgDiagram::RemoveDControl(TDiagramControl* ADControl) {
     EraseOnce(FDControls, ADControl);
   FOrderValid = FOrderValid && At == FDControls.size();  // only the last one left
   ADControl->FOrder = -1;
+  if (FClearing)
+    FNamesStale = true;  // one walk at the end, not one removal per control
+  else if (ADControl->FNameListed && !FNamesStale)
+    FNames->Remove(ADControl);
+  ADControl->FNameListed = false;
   if (ADControl->InCursorPaintMode()) --FCursorModeCount;
   FSelection->Left(ADControl);
   if (TSelectionBlock* Frame = SelectionFrame()) Frame->Members()->Remove(ADControl);
@@ -416,11 +482,27 @@ void TdgDiagram::Clear(bool RestoreDefaults) {
 }
 
 void TdgDiagram::ClearDControls() {
+  if (FDControls.empty()) return;
+  // The controls leave one by one, with every event; what only matters while
+  // others stay (routes of lines, the spatial index's cells) is skipped.
+  const bool WasClearing = std::exchange(FClearing, true);
+  FIndex->BeginRemovals();
+  const auto Done = OnScopeExit([&] {
+    FIndex->EndRemovals();
+    FClearing = WasClearing;
+    if (FNamesStale && FDControls.empty()) {
+      FNames->Clear();
+      FNamesStale = false;
+    }
+  });
   while (!FDControls.empty()) {
     TDiagramControl* C = FDControls.front();
     delete C;
     // A control always leaves the list when destroyed; never loop on one that did not.
-    if (!FDControls.empty() && FDControls.front() == C) FDControls.erase(FDControls.begin());
+    if (!FDControls.empty() && FDControls.front() == C) {
+      FDControls.erase(FDControls.begin());
+      if (!FNamesStale) FNames->Forget(C);
+    }
   }
 }
 
@@ -504,6 +586,10 @@ void TdgDiagram::BeginUpdateSel() {
 
 void TdgDiagram::EndUpdateSel() {
   FSelection->EndUpdate();
+}
+
+void TdgDiagram::ControlRenamed(TDiagramControl* ADControl, const QString& AOldName) {
+  if (ADControl && ADControl->FNameListed && !FNamesStale) FNames->Renamed(ADControl, AOldName);
 }
 
 void TdgDiagram::ControlGeometryChanged(TDiagramControl* ADControl) {

@@ -32,6 +32,7 @@ class TDiagramScrollBar;
 class TCanvas;
 class TWindowBuffer;
 class TControlIndex;
+class TControlNames;
 class IDiagramHost;
 class TDiagramSelection;
 class TMouseOperation;
@@ -639,6 +640,14 @@ class TdgDiagram : public QWidget, public TComponent {
   void ExtractLink(TCustomDiagramLine* ALink);
   // A control's Selected flag changed.
   void ControlSelectionChanged(TDiagramControl* ADControl, bool ASelected);
+  // A control was renamed; the name lookup follows it.
+  void ControlRenamed(TDiagramControl* ADControl, const QString& AOldName);
+  // The listed controls' names, for FindDControl, FindBlock and FindCompName.
+  // While the diagram is cleared they are not kept up (every control goes);
+  // Names() makes them again from the list when asked meanwhile.
+  std::unique_ptr<TControlNames> FNames;
+  mutable bool FNamesStale = false;
+  const TControlNames& Names() const;
   // A control's rectangles may have changed.
   void ControlGeometryChanged(TDiagramControl* ADControl);
   // The controls whose surround or control rectangle may meet ARect (diagram
@@ -676,6 +685,7 @@ class TdgDiagram : public QWidget, public TComponent {
   int FRedrawRequestCount = 0;
   int FUpdatingPos = 0;
   int FInternalUpdating = 0;
+  bool FClearing = false;  // inside ClearDControls
   bool FInternalStreaming = false;
   bool FClipboardStreaming = false;
   TDiagramControl* FInsertDControl = nullptr;

@@ -22,6 +22,9 @@ void TdgDiagram::THost::AddDControl(TDiagramControl* ADControl) {
 void TdgDiagram::THost::RemoveDControl(TDiagramControl* ADControl) {
   D->RemoveDControl(ADControl);
 }
+void TdgDiagram::THost::ControlRenamed(TDiagramControl* ADControl, const QString& AOldName) {
+  D->ControlRenamed(ADControl, AOldName);
+}
 void TdgDiagram::THost::InsertBlock(TCustomDiagramBlock* ABlock) {
   D->InsertBlock(ABlock);
 }
@@ -94,6 +97,9 @@ bool TdgDiagram::THost::IsUpdatingPos() const {
 }
 bool TdgDiagram::THost::IsInternalUpdating() const {
   return D->IsInternalUpdating();
+}
+bool TdgDiagram::THost::IsClearing() const {
+  return D->FClearing;
 }
 
 // ---------------------------------------------------------------- coordinates

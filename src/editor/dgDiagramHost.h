@@ -18,6 +18,7 @@ class TdgDiagram::THost final : public IDiagramHost {
   void ExtractBlock(TCustomDiagramBlock* ABlock) override;
   void InsertLink(TCustomDiagramLine* ALink) override;
   void ExtractLink(TCustomDiagramLine* ALink) override;
+  void ControlRenamed(TDiagramControl* ADControl, const QString& AOldName) override;
   int DControlCount() const override;
   TDiagramControl* DControls(int Index) const override;
   int SelectedCount(TDiagramControlFilter AFilter) const override;
@@ -38,6 +39,7 @@ class TdgDiagram::THost final : public IDiagramHost {
   void BeginUpdatePos() override;
   void EndUpdatePos() override;
   bool IsInternalUpdating() const override;
+  bool IsClearing() const override;
 
   using IDiagramHost::CanvasToClient;
   using IDiagramHost::ClientToCanvas;

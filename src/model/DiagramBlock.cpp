@@ -945,7 +945,8 @@ TSquare TCustomDiagramBlock::SurroundRect() const {
 // ---------------------------------------------------------------- diagram membership
 
 void TCustomDiagramBlock::DiagramChanged(IDiagramHost* AOld, IDiagramHost* ANew) {
-  UpdateBlockHandles();
+  // A block that goes for good needs no handles for having no diagram.
+  if (ANew || !IsDestroying()) UpdateBlockHandles();
   if (AOld) {
     NotifyAnchoreds(acRemoval);
     AOld->ExtractBlock(this);

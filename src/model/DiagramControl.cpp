@@ -68,7 +68,6 @@ TDiagramControl::TDiagramControl(TComponent* AOwner) : TComponent(AOwner) {
   FLinkPointBrush->SetColor(clBlack);
   FLinkPointBrush->SetStyle(bsSolid);
   FLinkPointBrush->OnChange = [this](TPersistent*) { Redraw(); };
-  FHandlesAppearance = new THandlesAppearance;
   FDrawer = new TBlockDrawer;
   FDrawer->SetOriginalRect({0, 0, 100, 100});
   FTempDrawer = new TBlockDrawer;
@@ -158,6 +157,10 @@ void TDiagramControl::SetHost(IDiagramHost* Value) {
       FLayerNameFix.clear();
     }
   }
+}
+
+void TDiagramControl::NameChanged(const QString& OldName) {
+  if (FHost) FHost->ControlRenamed(this, OldName);
 }
 
 void TDiagramControl::DiagramChanged(IDiagramHost* AOld, IDiagramHost* ANew) {
@@ -514,8 +517,13 @@ TDot TDiagramControl::HandleDiagramPoint(TStretchHandle* AHandle) {
   return AHandle ? AHandle->OrPoint() : NullDot;
 }
 
+THandlesAppearance* TDiagramControl::HandlesAppearance() const {
+  if (!FHandlesAppearance) FHandlesAppearance = new THandlesAppearance;
+  return FHandlesAppearance;
+}
+
 void TDiagramControl::UpdateHandlesAppearance() {
-  FHandlesAppearance->Update(this, FHost ? FHost->ScreenDPIRatio() : 1.0);
+  HandlesAppearance()->Update(this, FHost ? FHost->ScreenDPIRatio() : 1.0);
 }
 
 void TDiagramControl::DrawHandle(const TDiagramDrawInfo& AInfo, TStretchHandle* AHandle) {
@@ -523,7 +531,7 @@ void TDiagramControl::DrawHandle(const TDiagramDrawInfo& AInfo, TStretchHandle* 
   UpdateHandlesAppearance();
   const TDot P = AHandle->DiagramPoint();
   const TPoint At = DotToPoint(FHost ? FHost->ClientToCanvas(P) : P);
-  FHandlesAppearance->DrawHandle(AInfo.Canvas, AHandle, At);
+  HandlesAppearance()->DrawHandle(AInfo.Canvas, AHandle, At);
 }
 
 void TDiagramControl::DrawHandles(const TDiagramDrawInfo& AInfo) {

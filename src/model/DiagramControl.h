@@ -259,7 +259,8 @@ class TDiagramControl : public TComponent {
   // At least one link point may be anchored to other points (lines).
   bool HasAnchorableLinkPoints() const;
   // Outline and fill of drawn link points; assigned by copying.
-  THandlesAppearance* HandlesAppearance() const { return FHandlesAppearance; }
+  // Made when first asked for: only controls that draw handles need it.
+  THandlesAppearance* HandlesAppearance() const;
   TPen* LinkPointPen() const { return FLinkPointPen; }
   void SetLinkPointPen(const TPen* Value);
   TBrush* LinkPointBrush() const { return FLinkPointBrush; }
@@ -333,6 +334,8 @@ class TDiagramControl : public TComponent {
   bool HasParent() const override { return true; }
   TComponent* GetParentComponent() const override;
   void SetParentComponent(TComponent* Value) override;
+  // Tells the diagram, which looks controls up by name.
+  void NameChanged(const QString& OldName) override;
 
   // ---- the virtual operations, in slot order
   virtual TSquare DiagramToFrameRect(const TSquare& ARect) const { return ARect; }  // 1
@@ -443,6 +446,7 @@ class TDiagramControl : public TComponent {
   // stacking order (both kept by the diagram).
   int FIndexSlot = -1;
   int FOrder = -1;
+  bool FNameListed = false;  // in the diagram's name lookup
   bool FSelected = false;
   TStretchHandles* FHandles = nullptr;
   TLinkPoints* FLinkPoints = nullptr;
@@ -453,7 +457,7 @@ class TDiagramControl : public TComponent {
   TBlockDrawer* FDrawer = nullptr;
   TBlockDrawer* FTempDrawer = nullptr;
   TLinkPointStyle FLinkPointStyle = ptCross;
-  THandlesAppearance* FHandlesAppearance = nullptr;
+  mutable THandlesAppearance* FHandlesAppearance = nullptr;
   void* FObj = nullptr;
   TInsertStyle FInsertStyle = isInsert;
   QString FHint;

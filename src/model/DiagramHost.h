@@ -44,6 +44,8 @@ class IDiagramHost {
   virtual void ExtractBlock(TCustomDiagramBlock* ABlock) = 0;
   virtual void InsertLink(TCustomDiagramLine* ALink) = 0;
   virtual void ExtractLink(TCustomDiagramLine* ALink) = 0;
+  // A control of the lists was renamed.
+  virtual void ControlRenamed(TDiagramControl* ADControl, const QString& AOldName) {}
   virtual int DControlCount() const = 0;
   virtual TDiagramControl* DControls(int Index) const = 0;
   virtual int SelectedCount(TDiagramControlFilter AFilter = cfAll) const = 0;
@@ -71,6 +73,9 @@ class IDiagramHost {
   virtual void BeginUpdatePos() = 0;
   virtual void EndUpdatePos() = 0;
   virtual bool IsInternalUpdating() const = 0;
+  // Every control is being destroyed (Clear, or the editor going away): a
+  // line whose anchor leaves keeps its route, as it goes too.
+  virtual bool IsClearing() const { return false; }
 
   // ---- coordinates: diagram units to canvas pixels for the current paint style
   virtual TDot ClientToCanvas(TDot P) const = 0;

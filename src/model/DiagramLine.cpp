@@ -383,7 +383,7 @@ void TCustomDiagramLine::UpdateLine() {
 
 void TCustomDiagramLine::UpdateEnds() {
   if (IsLoading() || IsDestroying()) return;
-  if (Host() && Host()->IsInternalUpdating()) return;
+  if (Host() && (Host()->IsInternalUpdating() || Host()->IsClearing())) return;
   EnsureLinkPoints();
   EnsureHandles();
   TLineLayoutInfo Info;

@@ -3,6 +3,7 @@
 #include "platform/ScopeGuard.h"
 
 #include <algorithm>
+#include <utility>
 
 // ---------------------------------------------------------------- metadata
 
@@ -158,7 +159,7 @@ TComponent::~TComponent() {
 
 int TComponent::ComponentIndex() const {
   if (!FOwner) return -1;
-  auto& L = FOwner->FComponents;
+  const auto& L = FOwner->OwnedList();
   auto It = std::find(L.begin(), L.end(), this);
   return It == L.end() ? -1 : static_cast<int>(It - L.begin());
 }
@@ -168,14 +169,33 @@ TComponent* TComponent::FindComponent(const QString& AName) const {
   return FNameIndex.value(AName.toCaseFolded(), nullptr);
 }
 
+const TNameNumbers& TComponent::NameNumbers() const {
+  if (!FNameNumbers) {
+    FNameNumbers = std::make_unique<TNameNumbers>();
+    for (auto It = FNameIndex.cbegin(); It != FNameIndex.cend(); ++It) FNameNumbers->Add(It.key());
+  }
+  return *FNameNumbers;
+}
+
 void TComponent::NameIndexAdd(TComponent* C) {
-  if (!C->FName.isEmpty()) FNameIndex.insert(C->FName.toCaseFolded(), C);
+  if (C->FName.isEmpty()) return;
+  const QString Key = C->FName.toCaseFolded();
+  auto It = FNameIndex.find(Key);
+  if (It != FNameIndex.end()) {
+    It.value() = C;  // the key stays: so do its numbers
+    return;
+  }
+  FNameIndex.insert(Key, C);
+  if (FNameNumbers) FNameNumbers->Add(Key);
 }
 
 void TComponent::NameIndexRemove(TComponent* C) {
   if (C->FName.isEmpty()) return;
-  auto It = FNameIndex.find(C->FName.toCaseFolded());
-  if (It != FNameIndex.end() && It.value() == C) FNameIndex.erase(It);
+  const QString Key = C->FName.toCaseFolded();
+  auto It = FNameIndex.find(Key);
+  if (It == FNameIndex.end() || It.value() != C) return;
+  FNameIndex.erase(It);
+  if (FNameNumbers) FNameNumbers->Remove(Key);
 }
 
 void TComponent::ValidateRename(TComponent* AComponent, const QString& CurName,
@@ -198,22 +218,25 @@ void TComponent::SetName(const QString& NewName) {
 }
 
 void TComponent::ChangeName(const QString& NewName) {
+  if (FName == NewName) return;
   if (FOwner) FOwner->NameIndexRemove(this);
-  FName = NewName;
+  const QString OldName = std::exchange(FName, NewName);
   if (FOwner) FOwner->NameIndexAdd(this);
+  NameChanged(OldName);
 }
 
 void TComponent::SetDesigning(bool Value, bool IncludeOwned) {
   SetComponentStateFlag(csDesigning, Value);
   if (IncludeOwned)
-    for (TComponent* C : FComponents) C->SetDesigning(Value, true);
+    for (TComponent* C : OwnedList()) C->SetDesigning(Value, true);
 }
 
 void TComponent::InsertComponent(TComponent* AComponent) {
   if (!AComponent || AComponent->FOwner == this) return;
   if (!AComponent->FName.isEmpty()) ValidateRename(AComponent, QString(), AComponent->FName);
   if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
-  FComponents.push_back(AComponent);
+  if (!FComponents) FComponents = std::make_unique<std::deque<TComponent*>>();
+  FComponents->push_back(AComponent);
   AComponent->FOwner = this;
   NameIndexAdd(AComponent);
   Notification(AComponent, TOperation::opInsert);
@@ -223,13 +246,13 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
   if (!AComponent || AComponent->FOwner != this) return;
   Notification(AComponent, TOperation::opRemove);
   NameIndexRemove(AComponent);
-  EraseOnce(FComponents, AComponent);
+  if (FComponents) EraseOnce(*FComponents, AComponent);
   AComponent->FOwner = nullptr;
 }
 
 void TComponent::DestroyComponents() {
-  while (!FComponents.empty()) {
-    TComponent* C = FComponents.back();
+  while (FComponents && !FComponents->empty()) {
+    TComponent* C = FComponents->back();
     RemoveComponent(C);
     delete C;
   }
@@ -238,7 +261,7 @@ void TComponent::DestroyComponents() {
 void TComponent::Destroying() {
   if (FComponentState & csDestroying) return;
   FComponentState |= csDestroying;
-  for (TComponent* C : FComponents) C->Destroying();
+  for (TComponent* C : OwnedList()) C->Destroying();
 }
 
 void TComponent::FreeNotification(TComponent* AComponent) {

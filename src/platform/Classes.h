@@ -1,6 +1,7 @@
 // Persistent objects, components with owners and names, owned collections.
 #pragma once
 
+#include "platform/NameNumbers.h"
 #include "platform/SysUtils.h"
 #include "platform/TypInfo.h"
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -106,11 +108,16 @@ class TComponent : public TPersistent {
   ~TComponent() override;
 
   TComponent* Owner() const { return FOwner; }
-  int ComponentCount() const { return static_cast<int>(FComponents.size()); }
-  TComponent* Components(int Index) const { return FComponents.at(static_cast<size_t>(Index)); }
+  int ComponentCount() const {
+    return FComponents ? static_cast<int>(FComponents->size()) : 0;
+  }
+  TComponent* Components(int Index) const { return OwnedList().at(static_cast<size_t>(Index)); }
   int ComponentIndex() const;
   // The owned component of that name (case-insensitive), or null.
   TComponent* FindComponent(const QString& AName) const;
+  // The numbers after each base among the owned components' case-folded
+  // names: FindComponent(Base + N) finds one exactly when this records N.
+  const TNameNumbers& NameNumbers() const;
 
   const QString& Name() const { return FName; }
   // Raises EComponentError "A component named %s already exists" on a clash
@@ -170,6 +177,8 @@ class TComponent : public TPersistent {
   }
   // Low-level rename without validation (used by hosts that rename temporarily).
   void ChangeName(const QString& NewName);
+  // Called after every change of the name.
+  virtual void NameChanged(const QString& OldName) {}
 
  private:
   void SetReference(bool Enable) {}
@@ -181,9 +190,16 @@ class TComponent : public TPersistent {
   int64_t FTag = 0;
   TComponentState FComponentState = 0;
   // Components leave from the back when the owner goes, from the front when
-  // a list of them is cleared in order; both ends in constant time.
-  std::deque<TComponent*> FComponents;
+  // a list of them is cleared in order; both ends in constant time. Made on
+  // the first insertion: most components own none, and even an empty deque
+  // takes two allocations.
+  std::unique_ptr<std::deque<TComponent*>> FComponents;
+  const std::deque<TComponent*>& OwnedList() const {
+    static const std::deque<TComponent*> None;
+    return FComponents ? *FComponents : None;
+  }
   QHash<QString, TComponent*> FNameIndex;  // case-folded name -> owned component
+  mutable std::unique_ptr<TNameNumbers> FNameNumbers;  // FNameIndex's keys, once asked for
   std::vector<TComponent*> FFreeNotifies;
 };
 

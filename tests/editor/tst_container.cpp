@@ -4,9 +4,12 @@
 #include "platform/ObjectText.h"
 #include "platform/Streams.h"
 
+#include "model/LinkPoints.h"
+
 #include <QBuffer>
 #include <QtTest>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -99,6 +102,24 @@ void LoadText(TdgDiagram* D, const QByteArray& Text) {
   D->LoadFromStream(&B, true);
 }
 
+// The name FindCompName must give, found the plain way: every number from 1
+// on, tried against each place's whole list.
+QString PlainCompName(TdgDiagram* D, TComponent* C, const QString& Base) {
+  auto Holds = [](const TComponent* Owner, const QString& Name) {
+    if (!Owner) return false;
+    for (int I = 0; I < Owner->ComponentCount(); ++I)
+      if (Owner->Components(I)->Name().compare(Name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+  };
+  for (int N = 1;; ++N) {
+    const QString Name = Base + QString::number(N);
+    bool Taken = Holds(C->Owner(), Name) || Holds(D->Owner(), Name) || Holds(D, Name);
+    for (int I = 0; !Taken && I < D->DControlCount(); ++I)
+      Taken = D->DControls(I)->Name().compare(Name, Qt::CaseInsensitive) == 0;
+    if (!Taken) return Name;
+  }
+}
+
 const QStringList AllQueries = {"CanMove", "CanResize", "CanRotate", "CanMoveRotCenter",
                                 "CanEdit", "CanLink",   "CanSelect", "CanCopy"};
 
@@ -181,6 +202,152 @@ class TestContainer : public QObject {
     QCOMPARE(F.Diagram->FindBlock("alpha"), static_cast<TCustomDiagramBlock*>(B));
     QCOMPARE(F.Diagram->FindBlock("DiagramLine1"), nullptr);
     QCOMPARE(F.Diagram->FindDControl("nothing"), nullptr);
+  }
+
+
+  // Steps, then the name the next new block gets. "add" adds a block named
+  // by the diagram, "add:N" one named N; "del:N" destroys N; "ren:N:M"
+  // renames N; "window:N", "own:N" and "foreign:N" make a component N of the
+  // window, of the diagram, or a block N of another owner in the diagram.
+  void namesAfterChanges_data() {
+    QTest::addColumn<QStringList>("Steps");
+    QTest::addColumn<QString>("Next");
+    auto Row = [](const char* Tag, const char* Steps, const char* Next) {
+      QTest::newRow(Tag) << QString(Steps).split(',', Qt::SkipEmptyParts) << QString(Next);
+    };
+    Row("empty", "", "DiagramBlock1");
+    Row("sequence", "add,add,add", "DiagramBlock4");
+    Row("gap from a deletion", "add,add,add,del:DiagramBlock2", "DiagramBlock2");
+    Row("lowest of two gaps", "add,add,add,del:DiagramBlock3,del:DiagramBlock1", "DiagramBlock1");
+    Row("gap refilled", "add,add,add,del:DiagramBlock2,add", "DiagramBlock4");
+    Row("renamed away", "add,add,add,ren:DiagramBlock1:Start", "DiagramBlock1");
+    Row("renamed into the sequence", "add:X,ren:X:DiagramBlock1", "DiagramBlock2");
+    Row("renamed in case only", "add,add,ren:DiagramBlock2:DIAGRAMBLOCK2", "DiagramBlock3");
+    Row("other case blocks", "add:diagramblock1,add:DIAGRAMBLOCK2", "DiagramBlock3");
+    Row("given names ahead", "add:DiagramBlock2,add:DiagramBlock3,add", "DiagramBlock4");
+    Row("leading zero blocks nothing", "add:DiagramBlock01,add:DiagramBlock0", "DiagramBlock1");
+    Row("suffix after the number", "add:DiagramBlock1x", "DiagramBlock1");
+    Row("number beyond int", "add:DiagramBlock99999999999", "DiagramBlock1");
+    Row("another base", "add:DiagramLine1,add:Diagram1", "DiagramBlock1");
+    Row("window component", "window:DiagramBlock1", "DiagramBlock2");
+    Row("window component renamed", "window:DiagramBlock1,ren:DiagramBlock1:Other",
+        "DiagramBlock1");
+    Row("window component destroyed", "window:DiagramBlock1,del:DiagramBlock1", "DiagramBlock1");
+    Row("diagram's own component", "own:DiagramBlock1", "DiagramBlock2");
+    Row("control of another owner", "foreign:DiagramBlock1,foreign:DiagramBlock2",
+        "DiagramBlock3");
+    Row("control of another owner renamed", "foreign:DiagramBlock1,ren:DiagramBlock1:Z",
+        "DiagramBlock1");
+    Row("control of another owner destroyed", "foreign:DiagramBlock1,del:DiagramBlock1",
+        "DiagramBlock1");
+    Row("places interleaved", "window:DiagramBlock1,foreign:DiagramBlock2,own:DiagramBlock3",
+        "DiagramBlock4");
+  }
+  void namesAfterChanges() {
+    QFETCH(QStringList, Steps);
+    QFETCH(QString, Next);
+    TFixture F;
+    TComponent Foreign(nullptr);
+    auto Find = [&](const QString& Name) -> TComponent* {
+      for (TComponent* Owner : {F.Window.get(), static_cast<TComponent*>(F.Diagram), &Foreign})
+        if (TComponent* C = Owner->FindComponent(Name)) return C;
+      return nullptr;
+    };
+    for (const QString& Step : Steps) {
+      const QStringList P = Step.split(':');
+      if (P[0] == "add") {
+        F.AddBlock(P.value(1));
+      } else if (P[0] == "del") {
+        QVERIFY2(Find(P[1]), qPrintable(Step));
+        delete Find(P[1]);
+      } else if (P[0] == "ren") {
+        QVERIFY2(Find(P[1]), qPrintable(Step));
+        Find(P[1])->SetName(P[2]);
+      } else if (P[0] == "window" || P[0] == "own") {
+        (new TComponent(P[0] == "window" ? F.Window.get() : F.Diagram))->SetName(P[1]);
+      } else if (P[0] == "foreign") {
+        auto* B = new TDiagramBlock(&Foreign);
+        B->SetName(P[1]);
+        B->SetDiagram(F.Diagram);
+      }
+    }
+    QCOMPARE(F.AddBlock()->Name(), Next);
+  }
+
+  // Random adds, deletions and renames over a few names in mixed case, in all
+  // four places: every name given is the one the plain search finds.
+  void namesMatchThePlainSearch() {
+    TFixture F;
+    TComponent Foreign(nullptr);
+    std::mt19937 Rng(7);
+    auto Pick = [&](int N) { return static_cast<int>(Rng() % static_cast<unsigned>(N)); };
+    auto RandomName = [&] {
+      QString Base = Pick(2) ? "DiagramBlock" : "diagramBLOCK";
+      return Base + QString::number(1 + Pick(12));
+    };
+    std::vector<TComponent*> Made;
+    for (int Step = 0; Step < 3000; ++Step) {
+      const int What = Pick(10);
+      if (What < 4) {
+        TComponent* Owner = Pick(4) ? F.Window.get() : &Foreign;
+        auto* B = new TDiagramBlock(Owner);
+        const QString Expected = PlainCompName(F.Diagram, B, "DiagramBlock");
+        B->SetDiagram(F.Diagram);
+        QCOMPARE(B->Name(), Expected);
+        Made.push_back(B);
+      } else if (What < 7 && !Made.empty()) {
+        const int I = Pick(static_cast<int>(Made.size()));
+        delete Made[I];
+        Made.erase(Made.begin() + I);
+      } else if (!Made.empty()) {
+        TComponent* C = Made[Pick(static_cast<int>(Made.size()))];
+        const QString Name = RandomName();
+        // A clash within the owner is refused and changes nothing.
+        try {
+          C->SetName(Name);
+        } catch (const EComponentError&) {
+          QVERIFY(C->Owner()->FindComponent(Name) != nullptr);
+        }
+      } else {
+        // Components that are not controls, of the window or of the diagram.
+        TComponent* Owner = Pick(2) ? F.Window.get() : static_cast<TComponent*>(F.Diagram);
+        const QString Name = RandomName();
+        if (!Owner->FindComponent(Name)) {
+          auto* C = new TComponent(Owner);
+          C->SetName(Name);
+          Made.push_back(C);
+        }
+      }
+    }
+  }
+
+  // Controls of different owners may share a name: lookups answer the
+  // lowest in the stacking order, and blocks before lines for FindBlock.
+  void findSharedNames() {
+    TFixture F;
+    TComponent Other(nullptr);
+    TDiagramLine* L = F.AddLine();
+    L->SetName("Shared");
+    auto* B = new TDiagramBlock(&Other);
+    B->SetName("SHARED");
+    B->SetDiagram(F.Diagram);
+    QCOMPARE(F.Diagram->FindDControl("shared"), static_cast<TDiagramControl*>(L));
+    QCOMPARE(F.Diagram->FindBlock("shared"), static_cast<TCustomDiagramBlock*>(B));
+    F.Diagram->BringToFront(L);
+    QCOMPARE(F.Diagram->FindDControl("shared"), static_cast<TDiagramControl*>(B));
+    B->SetName("Own");
+    QCOMPARE(F.Diagram->FindDControl("shared"), static_cast<TDiagramControl*>(L));
+    QCOMPARE(F.Diagram->FindBlock("shared"), nullptr);
+    QCOMPARE(F.Diagram->FindBlock("own"), static_cast<TCustomDiagramBlock*>(B));
+    B->SetDiagram(nullptr);
+    QCOMPARE(F.Diagram->FindDControl("own"), nullptr);
+    delete B;
+    // Names beyond ASCII are found without regard to case as well.
+    L->SetName(QString::fromUtf8("Änderung1"));
+    QCOMPARE(F.Diagram->FindDControl(QString::fromUtf8("änderung1")),
+             static_cast<TDiagramControl*>(L));
+    QCOMPARE(F.Diagram->FindDControl("Shared"), nullptr);
+    QCOMPARE(F.AddLine()->Name(), QString("DiagramLine1"));
   }
 
   // ---------------------------------------------------------------- events
@@ -580,6 +747,89 @@ class TestContainer : public QObject {
     QCOMPARE(F.Diagram->MouseState(), msBrowsing);
     // Numbers are free again.
     QCOMPARE(F.AddBlock()->Name(), QString("DiagramBlock1"));
+  }
+
+
+  // Clearing a diagram whose blocks are joined: every release and removal
+  // is reported, in list order, and a handler meanwhile finds the controls
+  // that are still there and none of those that left.
+  void clearReportsEveryRelease() {
+    TFixture F;
+    auto AddAt = [&](double X) {
+      TDiagramBlock* B = F.AddBlock();
+      B->SetBoundsRect({X, 0, X + 50, 40});
+      B->LinkPoints()->Add(100, 50, aoRight);
+      B->LinkPoints()->Add(0, 50, aoLeft);
+      return B;
+    };
+    TDiagramBlock* B1 = AddAt(0);
+    TDiagramBlock* B2 = AddAt(200);
+    TDiagramLine* L = F.AddLine();
+    L->SourceLinkPoint()->SetAnchorLink(B1->LinkPoints()->Items(0));
+    L->TargetLinkPoint()->SetAnchorLink(B2->LinkPoints()->Items(1));
+    B2->SetSelected(true);
+    QStringList Log;
+    // A leaving block has no diagram any more when it releases the ends: its
+    // own event reports them.
+    for (TDiagramBlock* B : {B1, B2})
+      B->OnLinkRemoved = [&](TPersistent*, TDiagramControl* C, TCustomDiagramLine* Link,
+                             TLinkPoint* P) {
+        Log << "unlinked " + C->Name() + " " + Link->Name() + " " + QString::number(P->Index());
+      };
+    // Names are looked up too; a control in its removal event is still owned
+    // by the window, so its name is not free yet.
+    F.Diagram->OnRemoveDControl = [&](TPersistent*, TDiagramControl* C) {
+      TDiagramControl* AtB2 = F.Diagram->DControlAtPos({225, 20});
+      Log << "removed " + C->Name() + ", at B2: " + (AtB2 ? AtB2->Name() : QString("none")) +
+                 ", B2 by name: " + (F.Diagram->FindBlock("diagramblock2") ? "yes" : "no") +
+                 ", next " + F.Diagram->FindCompName(nullptr, "DiagramBlock");
+    };
+    int Modified = 0;
+    F.Diagram->OnModified = [&](TPersistent*) { ++Modified; };
+    F.Diagram->Clear(false);
+    QCOMPARE(Log, QStringList({
+                      "unlinked DiagramBlock1 DiagramLine1 0",
+                      "removed DiagramBlock1, at B2: DiagramBlock2, B2 by name: yes, next "
+                      "DiagramBlock3",
+                      "unlinked DiagramBlock2 DiagramLine1 1",
+                      "removed DiagramBlock2, at B2: none, B2 by name: no, next DiagramBlock1",
+                      "removed DiagramLine1, at B2: none, B2 by name: no, next DiagramBlock1",
+                  }));
+    QVERIFY(Modified >= 3);
+    QCOMPARE(F.Window->ComponentCount(), 1);
+    // The emptied diagram takes controls and finds them again.
+    TDiagramBlock* Again = AddAt(200);
+    QCOMPARE(Again->Name(), QString("DiagramBlock1"));
+    QCOMPARE(F.Diagram->DControlAtPos({225, 20}), static_cast<TDiagramControl*>(Again));
+    QCOMPARE(F.Diagram->FindDControl("DiagramBlock1"), static_cast<TDiagramControl*>(Again));
+  }
+
+  // A handler that takes a line out of the diagram while it is cleared keeps
+  // that line alive and whole, its ends released; the diagram is left empty.
+  void controlTakenOutWhileClearing() {
+    TFixture F;
+    TDiagramBlock* B = F.AddBlock();
+    B->SetBoundsRect({0, 0, 50, 40});
+    B->LinkPoints()->Add(100, 50, aoRight);
+    TDiagramLine* L = F.AddLine();
+    L->SourceLinkPoint()->SetAnchorLink(B->LinkPoints()->Items(0));
+    const TDot End = L->SourceLinkPoint()->DiagramPoint();
+    TComponent Keeper(nullptr);
+    F.Diagram->OnRemoveDControl = [&](TPersistent*, TDiagramControl* C) {
+      if (C != B) return;
+      F.Window->RemoveComponent(L);
+      Keeper.InsertComponent(L);
+      L->SetDiagram(nullptr);
+    };
+    F.Diagram->Clear(false);
+    QCOMPARE(F.Diagram->DControlCount(), 0);
+    QCOMPARE(L->Owner(), &Keeper);
+    QCOMPARE(L->SourceLinkPoint()->Anchor(), nullptr);
+    QCOMPARE(L->SourceLinkPoint()->AnchorIndex(), -1);
+    QCOMPARE(L->SourceLinkPoint()->DiagramPoint(), End);
+    L->SetDiagram(F.Diagram);
+    QCOMPARE(F.Diagram->DControlCount(), 1);
+    QCOMPARE(F.Diagram->FindDControl(L->Name()), static_cast<TDiagramControl*>(L));
   }
 
   // ---------------------------------------------------------------- permissions and selection
