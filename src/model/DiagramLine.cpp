@@ -1,6 +1,7 @@
 #include "model/DiagramLine.h"
 
 #include "geometry/DiagramUtils.h"
+#include "model/CollectionUpdate.h"
 #include "model/DiagramHost.h"
 #include "model/LinkPoints.h"
 #include "model/StretchHandles.h"
@@ -16,14 +17,6 @@
 #include <memory>
 
 namespace {
-
-// Runs AAction inside an update bracket of ACollection, closed on every path.
-template <class F>
-void InUpdate(TCollection* ACollection, F AAction) {
-  ACollection->BeginUpdate();
-  const auto End = OnScopeExit([ACollection] { ACollection->EndUpdate(); });
-  AAction();
-}
 
 TDot Offset(TDot P, TDot D) {
   return {P.X + D.X, P.Y + D.Y};

@@ -1,6 +1,7 @@
 #include "model/LineKinds.h"
 
 #include "geometry/DiagramUtils.h"
+#include "model/CollectionUpdate.h"
 #include "model/DiagramHost.h"
 #include "model/LinkPoints.h"
 #include "model/SideLineRouter.h"
@@ -9,14 +10,6 @@
 #include "platform/ScopeGuard.h"
 
 namespace {
-
-// Runs AAction inside an update bracket of ACollection, closed on every path.
-template <class F>
-void InUpdate(TCollection* ACollection, F AAction) {
-  ACollection->BeginUpdate();
-  const auto End = OnScopeExit([ACollection] { ACollection->EndUpdate(); });
-  AAction();
-}
 
 // Adds handles at (0, 0) or removes them from the end until there are ACount.
 void FitHandleCount(TStretchHandles* AHandles, int ACount) {
