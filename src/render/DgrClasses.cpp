@@ -3,6 +3,7 @@
 #include "geometry/DiagramUtils.h"
 #include "render/Direct2dClasses.h"
 #include "render/GdipClasses.h"
+#include "render/TextBreaks.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -35,7 +36,7 @@ class TStaticTextCache {
       }
     // Scanned only before laying out: a text found above is not read again.
     if (Text.contains(QLatin1Char('\t'))) return nullptr;
-    QStaticText T(Text);
+    QStaticText T(WithLineSeparators(Text));
     T.setTextFormat(Qt::PlainText);
     QTextOption O(HAlign);
     O.setWrapMode(WordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
@@ -1205,7 +1206,8 @@ void TQtCanvas::StringBounds(const QString& Text, const TFont* Font, TSquare& Bo
   F.setUnderline(HasFontStyle(Font->Style(), fsUnderline));
   F.setStrikeOut(HasFontStyle(Font->Style(), fsStrikeOut));
   const QFontMetricsF FM(F);
-  const QRectF R = FM.boundingRect(Normalised(Layout), TextFlags(WordWrap, VAlign, HAlign), Text);
+  const QRectF R = FM.boundingRect(Normalised(Layout), TextFlags(WordWrap, VAlign, HAlign),
+                                   WithLineSeparators(Text));
   Bounds = {R.left(), R.top(), R.right(), R.bottom()};
 }
 
@@ -1254,7 +1256,7 @@ void TQtCanvas::DrawString(const QString& Text, const TFont* Font, int Transpare
                        Qt::Alignment(Flags) & Qt::AlignHorizontal_Mask, RightToLeft);
   }
   if (!Laid) {
-    P->drawText(R, Flags | Qt::TextDontClip, Text);
+    P->drawText(R, Flags | Qt::TextDontClip, WithLineSeparators(Text));
   } else {
     const double H = Laid->size().height();
     double Y = R.top();

@@ -1,6 +1,7 @@
 #include "render/Direct2dClasses.h"
 
 #include "geometry/DiagramUtils.h"
+#include "render/TextBreaks.h"
 
 #include <QFontMetricsF>
 #include <algorithm>
@@ -133,7 +134,7 @@ void TD2DCanvas::StringBounds(const QString& Text, const TFont* Font, TSquare& B
       QRectF(QPointF(Layout.Left, Layout.Top), QPointF(Layout.Right, Layout.Bottom)).normalized();
   double W = 0, H = 0;
   if (Font && FontPixelSize(Font) > 0) {
-    QString T = Text;
+    QString T = WithLineSeparators(Text);
     while (!T.isEmpty() && T.back().isSpace()) T.chop(1);
     const QFontMetricsF FM(MakeFont(Font));
     const QRectF Box(0, 0, WordWrap ? L.width() : 1e6, 1e6);
@@ -171,7 +172,7 @@ void TD2DCanvas::DrawString(const QString& Text, const TFont* Font, int Transpar
     P->setClipRect(L, P->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
   else
     Flags |= Qt::TextDontClip;
-  P->drawText(L, Flags, Text);
+  P->drawText(L, Flags, WithLineSeparators(Text));
   P->restore();
 }
 

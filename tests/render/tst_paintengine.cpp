@@ -671,6 +671,44 @@ class TstPaintEngine : public QObject {
     QCOMPARE(Row(3), Row(1));
   }
 
+  // A line break in a cell's text starts a new line on both engines, with or
+  // without wrapping, whichever break characters the text holds.
+  void LineBreaksStartNewLines_data() {
+    QTest::addColumn<int>("Lib");
+    QTest::addColumn<QString>("Text");
+    QTest::addColumn<bool>("WordWrap");
+    for (int Lib : {int(dglGDIPlus), int(dglDirect2D)}) {
+      const char* Name = Lib == dglGDIPlus ? "GDI+" : "Direct2D";
+      QTest::addRow("%s LF", Name) << Lib << QStringLiteral("Ab\nCd") << false;
+      QTest::addRow("%s CR LF", Name) << Lib << QStringLiteral("Ab\r\nCd") << false;
+      QTest::addRow("%s CR", Name) << Lib << QStringLiteral("Ab\rCd") << false;
+      QTest::addRow("%s LF wrapped", Name) << Lib << QStringLiteral("Ab\nCd") << true;
+    }
+  }
+  void LineBreaksStartNewLines() {
+    QFETCH(int, Lib);
+    QFETCH(QString, Text);
+    QFETCH(bool, WordWrap);
+    TFont F;
+    F.SetName(QStringLiteral("DejaVu Sans"));
+    F.SetHeight(-16);
+    F.SetColor(clBlack);
+    auto Ink = [&](const QString& AText) {
+      TSurface S(TDgrGraphicLib(Lib), 300, 160);
+      S.Canvas->DrawString(AText, &F, 0, false, WordWrap, vaTop, taLeftJustify,
+                           TSquare{10, 10, 290, 150});
+      S.Finish();
+      return S.Changed();
+    };
+    const QRect One = Ink(QStringLiteral("Ab"));
+    const QRect Two = Ink(Text);
+    QVERIFY(!One.isEmpty());
+    QVERIFY2(Two.height() > One.height() * 3 / 2,
+             qPrintable(QString("one line %1 px high, two lines %2").arg(One.height()).arg(Two.height())));
+    // the second line starts at the left again
+    QVERIFY(Two.width() < One.width() * 3 / 2);
+  }
+
   void TextUnderlineAndStrikeOut() {
     // GDI+ draws both, unclipped; Direct2D clips underlined text to its
     // rectangle and draws no strike-out.
