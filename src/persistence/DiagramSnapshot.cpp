@@ -128,50 +128,33 @@ void DiscardRead(TComponent* AOwner, const std::unordered_set<TComponent*>& ABef
   }
 }
 
-void ReadReplacing(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm) {
+// Reads a diagram stream into the editor: replacing clears it first and
+// takes the stream's settings; merging adds the stream's controls only. Either
+// way nothing of a failed read stays, and a failed replacing read leaves the
+// editor cleared (which also frees its name again).
+void ReadControls(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm, bool AMerge) {
   {
     ADiagram->BeginInternalUpdate();
     const auto EndInternal = OnScopeExit([ADiagram] { ADiagram->EndInternalUpdate(); });
     const TOwnerResolver Resolver(ADiagram);
-    ADiagram->Clear(true);
+    if (!AMerge) ADiagram->Clear(true);
     TComponent* Owner = ADiagram->Owner() ? ADiagram->Owner() : ADiagram;
     std::unordered_set<TComponent*> Before;
     for (int I = 0; I < Owner->ComponentCount(); ++I) Before.insert(Owner->Components(I));
     TNameLift Name(ADiagram);
     try {
       QBuffer Converted;
-      ReadRoot(ADiagram, BinarySource(AIn, AForm, Converted));
+      ReadRoot(ADiagram, BinarySource(AIn, AForm, Converted), AMerge);
       RefuseStrays(ADiagram, Owner, Before);
       // A control of the stream may have taken the editor's name.
       Name.Restore();
     } catch (...) {
-      // Nothing of a failed read stays: the editor is left cleared, which
-      // also frees its name again.
       DiscardRead(Owner, Before, ADiagram);
-      ADiagram->Clear(true);
+      if (!AMerge) ADiagram->Clear(true);
       throw;
     }
   }
-  ADiagram->RecalcExtent();
-}
-
-void ReadMerging(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm) {
-  ADiagram->BeginInternalUpdate();
-  const auto EndInternal = OnScopeExit([ADiagram] { ADiagram->EndInternalUpdate(); });
-  const TOwnerResolver Resolver(ADiagram);
-  TComponent* Owner = ADiagram->Owner() ? ADiagram->Owner() : ADiagram;
-  std::unordered_set<TComponent*> Before;
-  for (int I = 0; I < Owner->ComponentCount(); ++I) Before.insert(Owner->Components(I));
-  TNameLift Name(ADiagram);
-  try {
-    QBuffer Converted;
-    ReadRoot(ADiagram, BinarySource(AIn, AForm, Converted), true);
-    RefuseStrays(ADiagram, Owner, Before);
-    Name.Restore();
-  } catch (...) {
-    DiscardRead(Owner, Before, ADiagram);
-    throw;
-  }
+  if (!AMerge) ADiagram->RecalcExtent();
 }
 
 }  // namespace
@@ -209,11 +192,11 @@ QByteArray DiagramSnapshot(TdgDiagram* ADiagram, TStreamForm AForm, TSnapshotCon
 void ReadDiagramSnapshot(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm,
                          TSnapshotRead AMode) {
   if (AMode == TSnapshotRead::srReplace) {
-    ReadReplacing(ADiagram, AIn, AForm);
+    ReadControls(ADiagram, AIn, AForm, false);
     return;
   }
   if (AMode == TSnapshotRead::srMerge) {
-    ReadMerging(ADiagram, AIn, AForm);
+    ReadControls(ADiagram, AIn, AForm, true);
     return;
   }
   const TNameLift Name(ADiagram);
