@@ -149,7 +149,9 @@ void TDiagramControl::SetHost(IDiagramHost* Value) {
   DiagramChanged(Old, Value);
   if (Old) Old->RemoveDControl(this);
   FLayerObj = nullptr;
-  RecreateDgrDrawer();
+  // A new host may draw with another library; the same one keeps the drawer
+  // (every control read from a stream joins its diagram this way).
+  EnsureDgrDrawer();
   if (FHost) {
     FHost->AddDControl(this);
     if (!FLayerNameFix.isEmpty()) {

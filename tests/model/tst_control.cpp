@@ -545,7 +545,8 @@ class TestControl : public QObject {
       DrawerAfterLeaving = Self->DgrDrawer() || Self->TempPath();
     };
     delete C;
-    QCOMPARE(RecreatedOnTheWayOut, 1);
+    // Once to free an engine drawer; not at all when there was none.
+    QCOMPARE(RecreatedOnTheWayOut, lib == dglGDI ? 0 : 1);
     QVERIFY(!DrawerAfterLeaving);
     QCOMPARE(F.Diagram->DControlCount(), 0);
     QCOMPARE(F.Diagram->SelectedCount(), 0);
