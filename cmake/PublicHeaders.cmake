@@ -1,0 +1,22 @@
+# corvane_public_headers(OUT ROOT_DIR header...)
+# Every header an embedding program reaches from the given ones through
+# #include "folder/name.h" lines, the given ones included; paths relative to
+# ROOT_DIR. The internals that no public header includes stay out.
+function(corvane_public_headers out root)
+  set(todo ${ARGN})
+  set(seen)
+  while(todo)
+    list(POP_FRONT todo header)
+    if(header IN_LIST seen OR NOT EXISTS "${root}/${header}")
+      continue()
+    endif()
+    list(APPEND seen "${header}")
+    file(STRINGS "${root}/${header}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"[^\"]+\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*" "\\1" included "${line}")
+      list(APPEND todo "${included}")
+    endforeach()
+  endwhile()
+  list(SORT seen)
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
