@@ -7,6 +7,7 @@
 #include "model/DiagramTypes.h"
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
+#include "print/ExportArea.h"
 
 #include <QImage>
 #include <QRegion>
@@ -41,6 +42,7 @@ class TSelectionBlock;
 class TDiagramMemo;
 class TTextCell;
 class TDiagramUndoStack;
+class TBitmap;
 
 // ---------------------------------------------------------------- enumerations
 
@@ -230,6 +232,42 @@ class TdgDiagram : public QWidget, public TComponent {
   TDiagramCanvasEvent OnAfterPaint;
   // The editor's own helpers draw here, after OnAfterPaint.
   TDiagramCanvasEvent AfterPaintHook;
+
+  // ---- export (dgDiagramExport.cpp)
+  // Every export draws the whole diagram once in psBitmap style at the
+  // current zoom: the picture is filled with ExportBackgroundColor, the
+  // background is drawn, rulers, grid, page lines and handles are not.
+  // File and stream errors raise EFCreateError / EStreamError with the
+  // platform's message; a picture too large to allocate raises Exception.
+  // The part of the diagram an export of that size covers.
+  TExportArea ExportAreaOf(TExportSize AExportSize) const;
+  // The screen's colour depth as a pixel format.
+  TPixelFormat GetPixelFormat() const;
+  // The export area drawn into a new image of that format.
+  QImage ExportImage(TExportSize AExportSize, QImage::Format AFormat = QImage::Format_RGB32);
+  // ABitmap takes the picture in the screen's pixel format.
+  void PaintToBitmap(TBitmap* ABitmap, TExportSize AExportSize);
+  void CopyBitmapToClipboard(TExportSize AExportSize);
+  // The picture as an image, with the enhanced metafile's bytes beside it
+  // under "image/emf" and "image/x-emf".
+  void CopyMetafileToClipboard(TExportSize AExportSize);
+  void ExportAsBMP(const QString& AFileName, TExportSize AExportSize);
+  void ExportAsBMPStream(QIODevice* AStream, TExportSize AExportSize);
+  // The older Windows metafile format when the name ends in ".wmf" (any
+  // case), else the enhanced format; the stream always gets the enhanced one.
+  void ExportAsWMF(const QString& AFileName, TExportSize AExportSize);
+  void ExportAsWMFStream(QIODevice* AStream, TExportSize AExportSize);
+  // The enhanced metafile's bytes; its frame is the picture's size in
+  // 0.01 mm on the screen.
+  QByteArray ExportMetafile(TExportSize AExportSize);
+  // 8 bits each of red, green, blue and alpha.
+  void ExportAsPNG(const QString& AFileName, TExportSize AExportSize);
+  void ExportAsSVG(const QString& AFileName, TExportSize AExportSize);
+  // One page the size of the export area.
+  void ExportAsPDF(const QString& AFileName, TExportSize AExportSize);
+  // efAuto picks the format from the name's extension (ExportFormatForFileName).
+  void ExportToFile(const QString& AFileName, TExportFormat AExportFormat = efAuto,
+                    TExportSize AExportSize = esStandard);
 
   // ---- view: scrolling, zoom and extent
   TDiagramScrollBar* HorzScrollBar() const { return FHorzScrollBar; }
@@ -751,6 +789,9 @@ class TdgDiagram : public QWidget, public TComponent {
   QImage FCacheImage;
   bool FUseCache = false;
   bool FDoingCache = false;
+  // Draws the export area on a device in psBitmap style; the painter ends
+  // on every path.
+  void PaintExport(QPaintDevice* ADevice, const TExportArea& AArea);
   // Draws one control when it is shown and its rectangle touches AArea.
   void DrawControl(TDiagramControl* C, TCanvas* ACanvas, TDgrPaintEngine* AEngine,
                    const TRect& AArea);
