@@ -79,6 +79,60 @@ int GroupIndex(const TPersistent* AObj,
   return Found == AIndexOfObj.end() ? -1 : Found->second;
 }
 
+// A box by its centre and size.
+struct TBox {
+  double X, Y, W, H;
+};
+
+// The least gap left between boxes, so that rounding the positions to whole
+// units never makes boxes meet.
+constexpr double MinGap = 2;
+
+// Multiplies the centres' coordinates by the least factor that leaves AGap
+// between any two boxes (none when they are apart already), so that the
+// drawing keeps its shape: circles stay circles, rings stay rings. Boxes on
+// one spot are first set side by side.
+void SpreadApart(std::vector<TBox>& ABoxes, double AGap) {
+  const size_t N = ABoxes.size();
+  if (N < 2) return;
+  std::vector<size_t> Order(N);
+  for (size_t I = 0; I < N; ++I) Order[I] = I;
+  std::sort(Order.begin(), Order.end(), [&](size_t A, size_t B) {
+    return ABoxes[A].X != ABoxes[B].X ? ABoxes[A].X < ABoxes[B].X : ABoxes[A].Y < ABoxes[B].Y;
+  });
+  // Order holds equal centres next to each other; each one after the first
+  // of a run moves right by the widths before it.
+  double RunX = ABoxes[Order[0]].X, RunY = ABoxes[Order[0]].Y, Shift = 0;
+  for (size_t K = 1; K < N; ++K) {
+    TBox& Cur = ABoxes[Order[K]];
+    if (Cur.X == RunX && Cur.Y == RunY) {
+      Shift += ABoxes[Order[K - 1]].W / 2 + Cur.W / 2 + AGap;
+      Cur.X += Shift;
+    } else {
+      RunX = Cur.X;
+      RunY = Cur.Y;
+      Shift = 0;
+    }
+  }
+  double Factor = 1;
+  for (size_t I = 0; I < N; ++I)
+    for (size_t J = I + 1; J < N; ++J) {
+      const TBox& A = ABoxes[I];
+      const TBox& B = ABoxes[J];
+      const double NeedX = (A.W + B.W) / 2 + AGap, NeedY = (A.H + B.H) / 2 + AGap;
+      const double DX = std::abs(A.X - B.X), DY = std::abs(A.Y - B.Y);
+      if (DX * Factor >= NeedX || DY * Factor >= NeedY) continue;
+      const double FX = DX > 0 ? NeedX / DX : HUGE_VAL;
+      const double FY = DY > 0 ? NeedY / DY : HUGE_VAL;
+      Factor = std::max(Factor, std::min(FX, FY));
+    }
+  if (Factor == 1) return;
+  for (TBox& Box : ABoxes) {
+    Box.X *= Factor;
+    Box.Y *= Factor;
+  }
+}
+
 }  // namespace
 
 QByteArray TGraphvizLayout::Inches(double AUnits) {
@@ -162,17 +216,28 @@ void TGraphvizLayout::Execute(TLayoutArea* Area) {
   if (!Run.Layout(EngineName))
     Fail(QStringLiteral("The %1 layout failed").arg(QString::fromLatin1(EngineName)));
 
-  // Visual left and top of every box in diagram units, y pointing down.
-  std::vector<double> X(static_cast<size_t>(Count)), Y(static_cast<size_t>(Count));
-  double MinX = std::numeric_limits<double>::infinity(), MinY = MinX;
+  // Centres of the boxes in diagram units, y pointing down.
+  std::vector<TBox> Boxes;
+  std::vector<int> BoxOf(static_cast<size_t>(Count), -1);
   for (int I = 0; I < Count; ++I) {
     if (Rep[I] != I) continue;
     const TLayoutBlock* B = Area->Blocks(I);
     const pointf Centre = ND_coord(Nodes[I]);
     if (!std::isfinite(Centre.x) || !std::isfinite(Centre.y))
       Fail(QStringLiteral("The %1 layout gave no position").arg(QString::fromLatin1(EngineName)));
-    X[I] = Centre.x - BoxWidth(B) / 2;
-    Y[I] = -Centre.y - BoxHeight(B) / 2;
+    BoxOf[I] = static_cast<int>(Boxes.size());
+    Boxes.push_back({Centre.x, -Centre.y, BoxWidth(B), BoxHeight(B)});
+  }
+  SpreadApart(Boxes, MinGap);
+
+  // Visual left and top of every box.
+  std::vector<double> X(static_cast<size_t>(Count)), Y(static_cast<size_t>(Count));
+  double MinX = std::numeric_limits<double>::infinity(), MinY = MinX;
+  for (int I = 0; I < Count; ++I) {
+    if (BoxOf[I] < 0) continue;
+    const TBox& Box = Boxes[static_cast<size_t>(BoxOf[I])];
+    X[I] = Box.X - Box.W / 2;
+    Y[I] = Box.Y - Box.H / 2;
     MinX = std::min(MinX, X[I]);
     MinY = std::min(MinY, Y[I]);
   }
@@ -232,5 +297,4 @@ void TCircularLayout::GraphAttributes(TAttributes& A) const {
 
 void TRadialLayout::GraphAttributes(TAttributes& A) const {
   A.emplace_back("ranksep", Inches(std::max(2.0, FRankSpacing)));
-  A.emplace_back("overlap", "false");
 }
