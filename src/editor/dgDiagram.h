@@ -43,6 +43,7 @@ class TDiagramMemo;
 class TTextCell;
 class TDiagramUndoStack;
 class TBitmap;
+class TDiagramLayout;
 
 // ---------------------------------------------------------------- enumerations
 
@@ -405,6 +406,12 @@ class TdgDiagram : public QWidget, public TComponent {
   // Whether the line end ALink may be anchored to AAnchor (constraints,
   // permissions, then OnAcceptAnchor).
   bool AcceptAnchor(TLinkPoint* ALink, TLinkPoint* AAnchor);
+
+  // ---- automatic layout (dgDiagramLayout.cpp, src/layout/)
+  // Hands the blocks and the lines joining two blocks to Layout and moves
+  // the blocks to the positions it gives; sizes stay and no undo state is
+  // recorded. An exception of the layout passes on with nothing moved.
+  void ApplyLayout(TDiagramLayout* Layout);
 
   // ---- in-place text editing (DiagramMemo.cpp)
   using TTextCellEvent = std::function<void(TPersistent* Sender, TTextCell* ATextCell)>;
