@@ -75,7 +75,7 @@ TScreenMeasure MeasureScreen(double AForcedDpi) {
     M.Millimeters = S->physicalSize();
     return M;
   }
-  M.Millimeters = QSizeF(M.Pixels.width() * 25.4 / Dpi, M.Pixels.height() * 25.4 / Dpi);
+  M.Millimeters = QSizeF(M.Pixels.width() * 254.0 / (Dpi * 10), M.Pixels.height() * 254.0 / (Dpi * 10));
   return M;
 }
 

@@ -78,7 +78,7 @@ QImage::Format ImageFormatFor(TPixelFormat AFormat) {
 
 QSize MetafileFrame(QSize APixels, QSizeF AScreenMillimeters, QSize AScreenPixels) {
   if (AScreenPixels.width() <= 0 || AScreenPixels.height() <= 0) return {};
-  const double FX = AScreenMillimeters.width() * 100.0 / AScreenPixels.width();
-  const double FY = AScreenMillimeters.height() * 100.0 / AScreenPixels.height();
-  return QSize(RoundToPixel(APixels.width() * FX), RoundToPixel(APixels.height() * FY));
+  // Multiplied before dividing, so that whole millimetres stay exact.
+  return QSize(RoundToPixel(APixels.width() * AScreenMillimeters.width() * 100.0 / AScreenPixels.width()),
+               RoundToPixel(APixels.height() * AScreenMillimeters.height() * 100.0 / AScreenPixels.height()));
 }
