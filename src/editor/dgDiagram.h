@@ -29,6 +29,9 @@ class TLinkPoint;
 class TDiagramLayer;
 class TDiagramLayers;
 class TSnapGrid;
+class TDiagramRuler;
+class TPageLines;
+class TDiagramBackground;
 class TDiagramScrollBar;
 class TCanvas;
 class TWindowBuffer;
@@ -278,9 +281,13 @@ class TdgDiagram : public QWidget, public TComponent {
   int ClientHeight() const;
   // Where the drawing area starts in the widget.
   QPoint ClientOrigin() const;
-  // Visible sizes of the rulers (none are shown yet).
-  int LeftRulerSize() const { return 0; }
-  int TopRulerSize() const { return 0; }
+  // Visible sizes of the rulers (0 for a hidden one): the drawing area
+  // starts that far right and down.
+  int LeftRulerSize() const;
+  int TopRulerSize() const;
+  // Where the diagram is drawn on ACanvas: for the screen the client area
+  // beside the rulers, otherwise the canvas's clip (or the paint area).
+  QRect DrawingArea(TCanvas* ACanvas) const;
   void UpdateScrollBars();
   // Called by a scroll bar that the user moved.
   void ScrollBarMoved(TDiagramScrollBar* ABar);
@@ -321,6 +328,41 @@ class TdgDiagram : public QWidget, public TComponent {
   // ---- snapping
   // The grid every placement snaps to.
   TSnapGrid* SnapGrid() const { return FSnapGrid; }
+  // With SnapToRuler, the grid takes the rulers' tick spacing (in units).
+  void SnapGridFollowRulers();
+
+  // ---- view accessories: rulers, page lines, background
+  TDiagramRuler* TopRuler() const { return FTopRuler; }
+  TDiagramRuler* LeftRuler() const { return FLeftRuler; }
+  TPageLines* PageLines() const { return FPageLines; }
+  TDiagramBackground* Background() const { return FBackground; }
+  // A ruler changed: the grid follows, the drawing area moves, repaint.
+  void RulerChanged(TDiagramRuler* ARuler);
+  // Page size for the page lines in diagram units (0: from the page settings).
+  int FixedPageWidth() const { return FFixedPageWidth; }
+  void SetFixedPageWidth(int Value);
+  int FixedPageHeight() const { return FFixedPageHeight; }
+  void SetFixedPageHeight(int Value);
+  // Page columns and rows the page lines show (0: as many as there is room for).
+  int FixedPageCols() const { return FFixedPageCols; }
+  void SetFixedPageCols(int Value);
+  int FixedPageRows() const { return FFixedPageRows; }
+  void SetFixedPageRows(int Value);
+  // The page the page lines mark, in diagram units (pixels at 96 dots per
+  // inch): the fixed width and height where set, else the printable area.
+  TDot PageLinesPageSize() const;
+  // The page grid: page size, and the fixed column and row counts, or
+  // without them as many pages as cover the diagram (at least one).
+  struct TPageGrid {
+    double PageWidth = 0;
+    double PageHeight = 0;
+    int Cols = 0;
+    int Rows = 0;
+  };
+  TPageGrid PageGrid() const;
+  // Columns times page width by rows times page height, rounded (0 for a
+  // page without size).
+  TPoint PageGridSize() const;
   // With the grid active, APoint (a delta or position in diagram units)
   // rounded to the nearest grid multiple, halves to even; else unchanged.
   TDot SnapDeltaPoint(TDot APoint) const;
@@ -786,6 +828,17 @@ class TdgDiagram : public QWidget, public TComponent {
   double FPreviewZoom = 1.0;
   TDiagramLayers* FLayers = nullptr;
   TSnapGrid* FSnapGrid = nullptr;
+  TDiagramRuler* FTopRuler = nullptr;
+  TDiagramRuler* FLeftRuler = nullptr;
+  TPageLines* FPageLines = nullptr;
+  TDiagramBackground* FBackground = nullptr;
+  int FFixedPageWidth = 0;
+  int FFixedPageHeight = 0;
+  int FFixedPageCols = 0;
+  int FFixedPageRows = 0;
+  // Both rulers (ADrawGrid: with their grid lines), and the corner square
+  // where they meet.
+  void DrawRulers(TCanvas* ACanvas, bool ADrawGrid);
   TCustomDiagramBlock* FSelBlock = nullptr;
   const TClassInfo* FCustomGroupBlockClass = nullptr;
   // Creates the selection frame, attached to the diagram outside its lists.
