@@ -1,4 +1,5 @@
 #include "app/ExportCommand.h"
+#include "app/LayoutCommand.h"
 #include "app/fMain.h"
 #include "platform/Application.h"
 
@@ -36,8 +37,18 @@ QString NoUsage() {
   return {};
 }
 
+int RunLayout(const QStringList& AArguments, QTextStream&, QTextStream& AErr) {
+  return RunLayoutCommand(AArguments.mid(1), AErr);
+}
+QString LayoutUsage() {
+  return QStringLiteral(
+      "  --layout layered|force|circular|radial IN -o OUT\n"
+      "      Lays out the blocks of the diagram file IN and saves the result as OUT.\n");
+}
+
 const TCommand Commands[] = {
     {"--export", RunExportCommand, ExportCommandUsage},
+    {"--layout", RunLayout, LayoutUsage},
     {"--help", RunHelp, NoUsage},
     {"--version", RunVersion, NoUsage},
 };
