@@ -1,5 +1,7 @@
 #include "app/fMain.h"
 
+#include "app/DiagramContextMenu.h"
+
 #include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
 #include "model/DiagramBlock.h"
@@ -169,6 +171,7 @@ TForm1::TForm1(TComponent* AOwner, QWidget* AParent) : QWidget(AParent), TCompon
     dgDiagram1DControlDblClick(Sender, C);
   };
   DiagramToolBar1->SetDiagram(dgDiagram1);
+  ContextMenu = new TDiagramContextMenu(dgDiagram1, this);
 
   const QSize PanelSize(S(257), S(417));
   auto* Panel = new TAnchorPanel(Splitter1, PanelSize);

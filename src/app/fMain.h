@@ -17,6 +17,7 @@ class TDiagramBlock;
 class TDiagramControl;
 class TCustomDiagramBlock;
 class TDiagramToolBar;
+class TDiagramContextMenu;
 
 class TForm1 : public QWidget, public TComponent {
   T_CLASS(TForm1)
@@ -34,6 +35,8 @@ class TForm1 : public QWidget, public TComponent {
   QPushButton* Button1 = nullptr;
   QPushButton* Button2 = nullptr;
   QPushButton* Button3 = nullptr;
+  // The editor's right-click menu (a Qt child of the window).
+  TDiagramContextMenu* ContextMenu = nullptr;
 
   // The sample blocks; cleared when the block is destroyed.
   TDiagramBlock* AnchorBlock() const { return FAnchorBlock; }

@@ -10,6 +10,9 @@
 #include "editor/mouse/MouseOperation.h"
 #include "editor/DiagramLayers.h"
 #include "editor/SnapGrid.h"
+#include "editor/DiagramBackground.h"
+#include "editor/DiagramRuler.h"
+#include "editor/PageLines.h"
 #include "editor/DiagramScrollBar.h"
 #include "platform/Canvas.h"
 #include "model/LinkPoints.h"
@@ -117,6 +120,7 @@ const TClassInfo& TdgDiagram::StaticClassInfo() {
           .Bool("AutomaticNodes", &D::AutomaticNodes, &D::SetAutomaticNodes, false)
           .Bool("AutoPage", &D::AutoPage, &D::SetAutoPage, false)
           .Bool("AutoScroll", &D::AutoScroll, &D::SetAutoScroll, true)
+          .Object("Background", &D::Background)
           .Ident("BorderColor", TPropKind::Color, ColorIdentMap(), &D::BorderColor,
                  &D::SetBorderColor, clGray)
           .Bool("CanMoveOutOfBounds", &D::CanMoveOutOfBounds, &D::SetCanMoveOutOfBounds, true)
@@ -124,6 +128,10 @@ const TClassInfo& TdgDiagram::StaticClassInfo() {
                 std::optional(dsOutline))
           .Ident("ExportBackgroundColor", TPropKind::Color, ColorIdentMap(),
                  &D::ExportBackgroundColor, &D::SetExportBackgroundColor, clWhite)
+          .Int("FixedPageCols", &D::FixedPageCols, &D::SetFixedPageCols, 0)
+          .Int("FixedPageHeight", &D::FixedPageHeight, &D::SetFixedPageHeight, 0)
+          .Int("FixedPageRows", &D::FixedPageRows, &D::SetFixedPageRows, 0)
+          .Int("FixedPageWidth", &D::FixedPageWidth, &D::SetFixedPageWidth, 0)
           .Bool("FixedSideLines", &D::FixedSideLines, &D::SetFixedSideLines, false)
           .Enum("HandlesStyle", DiagramHandlesStyleInfo(), &D::HandlesStyle, &D::SetHandlesStyle,
                 std::optional(hsClassic))
@@ -132,6 +140,7 @@ const TClassInfo& TdgDiagram::StaticClassInfo() {
           .Set("KeyActions", DiagramKeyActionInfo(), &D::KeyActions, &D::SetKeyActions,
                AllKeyActions)
           .Object("Layers", &D::Layers)
+          .Object("LeftRuler", &D::LeftRuler)
           .Ident("LinkCursor", TPropKind::Cursor, CursorIdentMap(), &D::LinkCursor,
                  &D::SetLinkCursor, crHandPoint)
           .Enum("MeasUnit", DiagramMeasUnitInfo(), &D::MeasUnit, &D::SetMeasUnit,
@@ -139,6 +148,7 @@ const TClassInfo& TdgDiagram::StaticClassInfo() {
           .Enum("MouseWheelMode", MouseWheelModeInfo(), &D::MouseWheelMode, &D::SetMouseWheelMode,
                 std::optional(mwOff))
           .Int("NettoExportOffset", &D::NettoExportOffset, &D::SetNettoExportOffset, 3)
+          .Object("PageLines", &D::PageLines)
           .Bool("PaintLinesFirst", &D::PaintLinesFirst, &D::SetPaintLinesFirst, false)
           .Ident("PanCursor", TPropKind::Cursor, CursorIdentMap(), &D::PanCursor, &D::SetPanCursor,
                  crHandPoint)
@@ -156,6 +166,7 @@ const TClassInfo& TdgDiagram::StaticClassInfo() {
           .Object("SnapGrid", &D::SnapGrid)
           .Enum("TextRenderingMode", DgrTextRenderingModeInfo(), &D::TextRenderingMode,
                 &D::SetTextRenderingMode, std::optional(tmAntiAlias))
+          .Object("TopRuler", &D::TopRuler)
           .Object("VertScrollBar", &D::VertScrollBar)
           .Bool("WheelZoom", &D::WheelZoom, &D::SetWheelZoom, false)
           .Int("WheelZoomIncrement", &D::WheelZoomIncrement, &D::SetWheelZoomIncrement, 10)
@@ -198,6 +209,10 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
   FNames = std::make_unique<TControlNames>();
   FLayers = new TDiagramLayers(this);
   FSnapGrid = new TSnapGrid(this);
+  FTopRuler = new TDiagramRuler(this, rpTop);
+  FLeftRuler = new TDiagramRuler(this, rpLeft);
+  FPageLines = new TPageLines(this);
+  FBackground = new TDiagramBackground(this);
   FHorzScrollBar = new TDiagramScrollBar(this, sbHorizontal);
   FVertScrollBar = new TDiagramScrollBar(this, sbVertical);
   setFont(FFont->ToQFont(logicalDpiY()));
@@ -226,8 +241,16 @@ TdgDiagram::~TdgDiagram() {
   FRetired.clear();
   delete FLayers;
   FLayers = nullptr;
+  delete FBackground;
+  FBackground = nullptr;
   delete FSnapGrid;
   FSnapGrid = nullptr;
+  delete FPageLines;
+  FPageLines = nullptr;
+  delete FTopRuler;
+  FTopRuler = nullptr;
+  delete FLeftRuler;
+  FLeftRuler = nullptr;
   delete FHorzScrollBar;
   FHorzScrollBar = nullptr;
   delete FVertScrollBar;
@@ -438,6 +461,13 @@ void TdgDiagram::AddDControl(TDiagramControl* ADControl) {
   if (ADControl->InCursorPaintMode()) ++FCursorModeCount;
   FSelection->Entered(ADControl);
   if (!IsLoading() && OnInsertDControl) OnInsertDControl(this, ADControl);
+  // A forced grid places a new block's top-left corner on the grid.
+  if (auto* B = AsClass<TCustomDiagramBlock>(ADControl);
+      B && !IsLoading() && FSnapGrid->Active() && FSnapGrid->Force()) {
+    const TDot P = SnapDeltaPoint(TDot{B->Left(), B->Top()});
+    B->SetTop(P.Y);
+    B->SetLeft(P.X);
+  }
   RecalcExtent();
   Redraw();
   Modified();
@@ -509,7 +539,13 @@ void TdgDiagram::ClearDControls() {
 void TdgDiagram::ResetDefaults() {
   SetOperation(nullptr);
   FLayers->Clear();
+  // Every view accessory goes back to its defaults, so that reading a
+  // stream (which omits default values) gives back the saved view.
   FSnapGrid->Reset();
+  FTopRuler->Reset();
+  FLeftRuler->Reset();
+  FPageLines->Reset();
+  FBackground->Reset();
   FShowLinkPoints = true;
   FZoomRatio = 1.0;
   FPreviewZoom = 1.0;
@@ -681,6 +717,13 @@ void TdgDiagram::Invalidate() {
 void TdgDiagram::Loaded() {
   TComponent::Loaded();
   FIndex->InvalidateAll();  // read controls took their geometry before they were shown
+  // Layers read after the controls were attached replace the ones they were
+  // on: each control takes the new layer of its old layer's name.
+  for (TDiagramControl* C : FDControls)
+    if (!C->FLayerNameFix.isEmpty()) {
+      C->FLayerObj = FLayers->FindByName(C->FLayerNameFix);
+      C->FLayerNameFix.clear();
+    }
   RecalcExtent();
   // By position, not by a copy searched for each control: a naming handler
   // may remove controls, and the walk must stay linear.
@@ -790,6 +833,7 @@ void TdgDiagram::SetDesignMode(TDiagramDesignMode Value) {
 void TdgDiagram::SetMeasUnit(TDiagramMeasUnit Value) {
   if (FMeasUnit == Value) return;
   FMeasUnit = Value;
+  SnapGridFollowRulers();
   Redraw();
 }
 
@@ -883,12 +927,15 @@ void TdgDiagram::SetAutomaticNodes(bool Value) {
 void TdgDiagram::SetRulerAutoUnit(bool Value) {
   if (FRulerAutoUnit == Value) return;
   FRulerAutoUnit = Value;
+  SnapGridFollowRulers();
   Redraw();
 }
 
 void TdgDiagram::SetIgnoreScreenDPI(bool Value) {
   if (FIgnoreScreenDPI == Value) return;
   FIgnoreScreenDPI = Value;
+  FTopRuler->Recalculate();
+  FLeftRuler->Recalculate();
   RecalcExtent();
   Redraw();
 }
@@ -948,6 +995,7 @@ int TdgDiagram::Zoom() const {
 void TdgDiagram::SetZoom(int Value) {
   if (Value == Zoom()) return;
   FZoomRatio = std::clamp(Value / 100.0, 0.01, 10.0);
+  SnapGridFollowRulers();
   RecalcExtent();
   Redraw();
 }

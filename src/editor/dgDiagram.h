@@ -7,6 +7,7 @@
 #include "model/DiagramTypes.h"
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
+#include "print/ExportArea.h"
 
 #include <QImage>
 #include <QRegion>
@@ -28,6 +29,9 @@ class TLinkPoint;
 class TDiagramLayer;
 class TDiagramLayers;
 class TSnapGrid;
+class TDiagramRuler;
+class TPageLines;
+class TDiagramBackground;
 class TDiagramScrollBar;
 class TCanvas;
 class TWindowBuffer;
@@ -41,6 +45,8 @@ class TSelectionBlock;
 class TDiagramMemo;
 class TTextCell;
 class TDiagramUndoStack;
+class TBitmap;
+class TDiagramLayout;
 
 // ---------------------------------------------------------------- enumerations
 
@@ -231,6 +237,42 @@ class TdgDiagram : public QWidget, public TComponent {
   // The editor's own helpers draw here, after OnAfterPaint.
   TDiagramCanvasEvent AfterPaintHook;
 
+  // ---- export (dgDiagramExport.cpp)
+  // Every export draws the whole diagram once in psBitmap style at the
+  // current zoom: the picture is filled with ExportBackgroundColor, the
+  // background is drawn, rulers, grid, page lines and handles are not.
+  // File and stream errors raise EFCreateError / EStreamError with the
+  // platform's message; a picture too large to allocate raises Exception.
+  // The part of the diagram an export of that size covers.
+  TExportArea ExportAreaOf(TExportSize AExportSize) const;
+  // The screen's colour depth as a pixel format.
+  TPixelFormat GetPixelFormat() const;
+  // The export area drawn into a new image of that format.
+  QImage ExportImage(TExportSize AExportSize, QImage::Format AFormat = QImage::Format_RGB32);
+  // ABitmap takes the picture in the screen's pixel format.
+  void PaintToBitmap(TBitmap* ABitmap, TExportSize AExportSize);
+  void CopyBitmapToClipboard(TExportSize AExportSize);
+  // The picture as an image, with the enhanced metafile's bytes beside it
+  // under "image/emf" and "image/x-emf".
+  void CopyMetafileToClipboard(TExportSize AExportSize);
+  void ExportAsBMP(const QString& AFileName, TExportSize AExportSize);
+  void ExportAsBMPStream(QIODevice* AStream, TExportSize AExportSize);
+  // The older Windows metafile format when the name ends in ".wmf" (any
+  // case), else the enhanced format; the stream always gets the enhanced one.
+  void ExportAsWMF(const QString& AFileName, TExportSize AExportSize);
+  void ExportAsWMFStream(QIODevice* AStream, TExportSize AExportSize);
+  // The enhanced metafile's bytes; its frame is the picture's size in
+  // 0.01 mm on the screen.
+  QByteArray ExportMetafile(TExportSize AExportSize);
+  // 8 bits each of red, green, blue and alpha.
+  void ExportAsPNG(const QString& AFileName, TExportSize AExportSize);
+  void ExportAsSVG(const QString& AFileName, TExportSize AExportSize);
+  // One page the size of the export area.
+  void ExportAsPDF(const QString& AFileName, TExportSize AExportSize);
+  // efAuto picks the format from the name's extension (ExportFormatForFileName).
+  void ExportToFile(const QString& AFileName, TExportFormat AExportFormat = efAuto,
+                    TExportSize AExportSize = esStandard);
+
   // ---- view: scrolling, zoom and extent
   TDiagramScrollBar* HorzScrollBar() const { return FHorzScrollBar; }
   TDiagramScrollBar* VertScrollBar() const { return FVertScrollBar; }
@@ -239,9 +281,13 @@ class TdgDiagram : public QWidget, public TComponent {
   int ClientHeight() const;
   // Where the drawing area starts in the widget.
   QPoint ClientOrigin() const;
-  // Visible sizes of the rulers (none are shown yet).
-  int LeftRulerSize() const { return 0; }
-  int TopRulerSize() const { return 0; }
+  // Visible sizes of the rulers (0 for a hidden one): the drawing area
+  // starts that far right and down.
+  int LeftRulerSize() const;
+  int TopRulerSize() const;
+  // Where the diagram is drawn on ACanvas: for the screen the client area
+  // beside the rulers, otherwise the canvas's clip (or the paint area).
+  QRect DrawingArea(TCanvas* ACanvas) const;
   void UpdateScrollBars();
   // Called by a scroll bar that the user moved.
   void ScrollBarMoved(TDiagramScrollBar* ABar);
@@ -282,6 +328,41 @@ class TdgDiagram : public QWidget, public TComponent {
   // ---- snapping
   // The grid every placement snaps to.
   TSnapGrid* SnapGrid() const { return FSnapGrid; }
+  // With SnapToRuler, the grid takes the rulers' tick spacing (in units).
+  void SnapGridFollowRulers();
+
+  // ---- view accessories: rulers, page lines, background
+  TDiagramRuler* TopRuler() const { return FTopRuler; }
+  TDiagramRuler* LeftRuler() const { return FLeftRuler; }
+  TPageLines* PageLines() const { return FPageLines; }
+  TDiagramBackground* Background() const { return FBackground; }
+  // A ruler changed: the grid follows, the drawing area moves, repaint.
+  void RulerChanged(TDiagramRuler* ARuler);
+  // Page size for the page lines in diagram units (0: from the page settings).
+  int FixedPageWidth() const { return FFixedPageWidth; }
+  void SetFixedPageWidth(int Value);
+  int FixedPageHeight() const { return FFixedPageHeight; }
+  void SetFixedPageHeight(int Value);
+  // Page columns and rows the page lines show (0: as many as there is room for).
+  int FixedPageCols() const { return FFixedPageCols; }
+  void SetFixedPageCols(int Value);
+  int FixedPageRows() const { return FFixedPageRows; }
+  void SetFixedPageRows(int Value);
+  // The page the page lines mark, in diagram units (pixels at 96 dots per
+  // inch): the fixed width and height where set, else the printable area.
+  TDot PageLinesPageSize() const;
+  // The page grid: page size, and the fixed column and row counts, or
+  // without them as many pages as cover the diagram (at least one).
+  struct TPageGrid {
+    double PageWidth = 0;
+    double PageHeight = 0;
+    int Cols = 0;
+    int Rows = 0;
+  };
+  TPageGrid PageGrid() const;
+  // Columns times page width by rows times page height, rounded (0 for a
+  // page without size).
+  TPoint PageGridSize() const;
   // With the grid active, APoint (a delta or position in diagram units)
   // rounded to the nearest grid multiple, halves to even; else unchanged.
   TDot SnapDeltaPoint(TDot APoint) const;
@@ -367,6 +448,12 @@ class TdgDiagram : public QWidget, public TComponent {
   // Whether the line end ALink may be anchored to AAnchor (constraints,
   // permissions, then OnAcceptAnchor).
   bool AcceptAnchor(TLinkPoint* ALink, TLinkPoint* AAnchor);
+
+  // ---- automatic layout (dgDiagramLayout.cpp, src/layout/)
+  // Hands the blocks and the lines joining two blocks to Layout and moves
+  // the blocks to the positions it gives; sizes stay and no undo state is
+  // recorded. An exception of the layout passes on with nothing moved.
+  void ApplyLayout(TDiagramLayout* Layout);
 
   // ---- in-place text editing (DiagramMemo.cpp)
   using TTextCellEvent = std::function<void(TPersistent* Sender, TTextCell* ATextCell)>;
@@ -741,6 +828,17 @@ class TdgDiagram : public QWidget, public TComponent {
   double FPreviewZoom = 1.0;
   TDiagramLayers* FLayers = nullptr;
   TSnapGrid* FSnapGrid = nullptr;
+  TDiagramRuler* FTopRuler = nullptr;
+  TDiagramRuler* FLeftRuler = nullptr;
+  TPageLines* FPageLines = nullptr;
+  TDiagramBackground* FBackground = nullptr;
+  int FFixedPageWidth = 0;
+  int FFixedPageHeight = 0;
+  int FFixedPageCols = 0;
+  int FFixedPageRows = 0;
+  // Both rulers (ADrawGrid: with their grid lines), and the corner square
+  // where they meet.
+  void DrawRulers(TCanvas* ACanvas, bool ADrawGrid);
   TCustomDiagramBlock* FSelBlock = nullptr;
   const TClassInfo* FCustomGroupBlockClass = nullptr;
   // Creates the selection frame, attached to the diagram outside its lists.
@@ -751,6 +849,9 @@ class TdgDiagram : public QWidget, public TComponent {
   QImage FCacheImage;
   bool FUseCache = false;
   bool FDoingCache = false;
+  // Draws the export area on a device in psBitmap style; the painter ends
+  // on every path.
+  void PaintExport(QPaintDevice* ADevice, const TExportArea& AArea);
   // Draws one control when it is shown and its rectangle touches AArea.
   void DrawControl(TDiagramControl* C, TCanvas* ACanvas, TDgrPaintEngine* AEngine,
                    const TRect& AArea);

@@ -1,7 +1,11 @@
 // TdgDiagram: the painting pipeline shared by the window, preview, print and
 // export, and the window's back buffer.
+#include "editor/DiagramBackground.h"
+#include "editor/DiagramRuler.h"
 #include "editor/DiagramScrollBar.h"
 #include "editor/DiagramSelection.h"
+#include "editor/PageLines.h"
+#include "editor/SnapGrid.h"
 #include "editor/dgDiagram.h"
 #include "geometry/DiagramUtils.h"
 #include "model/DiagramLine.h"
@@ -112,6 +116,15 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
       ACanvas->FillRect(QRect(Area.Left, Area.Top, Area.Right - Area.Left, Area.Bottom - Area.Top));
     }
     if (OnBeforePaint) OnBeforePaint(this, ACanvas);
+    // The background shows everywhere; rulers, grid and page lines only on
+    // the screen.
+    if (FBackground->Visible()) FBackground->Draw(ACanvas);
+    if (FPaintStyle == psScreen) {
+      const bool GridShown = FSnapGrid->Visible();
+      DrawRulers(ACanvas, GridShown && FSnapGrid->Style() == gsRuler);
+      if (GridShown && FSnapGrid->Style() != gsRuler) FSnapGrid->Draw(ACanvas, DrawingArea(ACanvas));
+      if (FPageLines->Visible()) FPageLines->Draw(ACanvas, DrawingArea(ACanvas));
+    }
   } else if (!FCacheImage.isNull() && ACanvas->Handle()) {
     ACanvas->Handle()->drawImage(0, 0, FCacheImage);
   }
@@ -218,6 +231,8 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
   Cursors.clear();
 
   if (!FUseCache) {
+    // The rulers again, over whatever was drawn across them.
+    if (FPaintStyle == psScreen) DrawRulers(ACanvas, false);
     if (OnAfterPaint) OnAfterPaint(this, ACanvas);
     if (AfterPaintHook) AfterPaintHook(this, ACanvas);
   }

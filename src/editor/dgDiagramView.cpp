@@ -1,5 +1,6 @@
 // TdgDiagram: the mapping between diagram units and window pixels.
 #include "editor/dgDiagram.h"
+#include "editor/DiagramRuler.h"
 #include "platform/ScopeGuard.h"
 
 #include "editor/DiagramScrollBar.h"
@@ -29,6 +30,8 @@ void TdgDiagram::SetForcedScreenDPI(int Value) {
   Value = std::max(0, Value);
   if (FForcedScreenDPI == Value) return;
   FForcedScreenDPI = Value;
+  FTopRuler->Recalculate();
+  FLeftRuler->Recalculate();
   RecalcExtent();
   Redraw();
 }
@@ -332,6 +335,7 @@ void TdgDiagram::ZoomOnto(const TSquare& ARect, double ARatio) {
   const double W = ClientWidth() - LeftRulerSize();
   const double H = ClientHeight() - TopRulerSize();
   FZoomRatio = std::clamp(ARatio, 0.01, 10.0);
+  SnapGridFollowRulers();
   RecalcExtent();
   FHorzScrollBar->SetPosition(
       RoundToPixel(std::trunc((ARect.Left + ARect.Right) / 2 * FZoomRatio) - W / 2));

@@ -2,6 +2,7 @@
 // screen or of its resolution, a change of the layout direction.
 #include "editor/DiagramScrollBar.h"
 #include "editor/dgDiagram.h"
+#include "editor/DiagramRuler.h"
 #include "geometry/DiagramUtils.h"
 #include "model/DiagramControl.h"
 #include "model/TextCells.h"
@@ -52,7 +53,8 @@ void TdgDiagram::DpiChanged(int AOldDpi, int ANewDpi) {
   BeginUpdate();
   {
     const auto Done = OnScopeExit([&] { EndUpdate(); });
-    // The rulers' fonts belong here too once the diagram has rulers.
+    ScaleFont(FTopRuler->Font(), New, Old);
+    ScaleFont(FLeftRuler->Font(), New, Old);
     const std::vector<TDiagramControl*> List = ControlsCopy();
     for (TDiagramControl* C : List) {
       if (!C->DiagramFont()) ScaleFont(C->Font(), New, Old);

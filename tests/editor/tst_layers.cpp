@@ -1,6 +1,9 @@
 #include "editor/DiagramLayers.h"
 #include "editor/dgDiagram.h"
 #include "model/DiagramBlock.h"
+#include "platform/ObjectText.h"
+
+#include <QBuffer>
 
 #include <QtTest>
 #include <memory>
@@ -149,6 +152,64 @@ class TestLayers : public QObject {
     F.Diagram->DeactivateLayer(3);
     QCOMPARE(F.Diagram->ActiveLayers(), qint64(0));
     QVERIFY(!B->Selected());
+  }
+
+  void layersAndTheirControlsSurviveSaveAndLoad() {
+    TFixture F;
+    TDiagramLayer* Locked = F.Diagram->Layers()->Add("Locked");
+    Locked->SetEditable(false);
+    F.Diagram->Layers()->Add("Hidden")->SetVisible(false);
+    TDiagramBlock* A = F.Block();
+    TDiagramBlock* B = F.Block();
+    A->SetLayerObj(Locked);
+    B->SetLayerName("Hidden");
+    QBuffer Buf;
+    Buf.open(QIODevice::ReadWrite);
+    F.Diagram->SaveToStream(&Buf, true);
+    Buf.seek(0);
+    TFixture G;
+    G.Diagram->LoadFromStream(&Buf, true);
+    TDiagramLayers* L = G.Diagram->Layers();
+    QCOMPARE(L->Count(), 2);
+    QVERIFY(!L->FindByName("locked")->Editable());
+    QVERIFY(!L->FindByName("hidden")->Visible());
+    TDiagramControl* A2 = G.Diagram->FindDControl(A->Name());
+    TDiagramControl* B2 = G.Diagram->FindDControl(B->Name());
+    QCOMPARE(A2->LayerObj(), L->FindByName("Locked"));
+    QVERIFY(!A2->CanMove() && !A2->CanEdit());
+    QVERIFY(!B2->IsVisible());
+  }
+
+  void layersReadOverAttachedControlsKeepThemByName() {
+    // Reading layers into a diagram replaces its layer objects; a control
+    // attached meanwhile moves to the new layer of the same name.
+    TFixture F;
+    F.Diagram->Layers()->Add("Keep");
+    F.Diagram->Layers()->Add("Drop");
+    TDiagramBlock* A = F.Block();
+    TDiagramBlock* B = F.Block();
+    A->SetLayerName("Keep");
+    B->SetLayerName("Drop");
+    ComponentFromText("object TdgDiagram\r\n"
+                      "  Layers = <\r\n"
+                      "    item\r\n"
+                      "      LayerName = 'keep'\r\n"
+                      "      Visible = False\r\n"
+                      "    end>\r\n"
+                      "end\r\n",
+                      F.Diagram);
+    QCOMPARE(F.Diagram->Layers()->Count(), 1);
+    QCOMPARE(A->LayerObj(), F.Diagram->Layers()->Items(0));
+    QVERIFY(!A->IsVisible());
+    QCOMPARE(B->LayerObj(), nullptr);
+    QVERIFY(B->IsVisible());
+    // Outside of loading a destroyed layer leaves no name behind.
+    TDiagramLayer* Again = F.Diagram->Layers()->Add("Drop");
+    QCOMPARE(B->LayerObj(), nullptr);
+    B->SetLayerObj(Again);
+    delete Again;
+    F.Diagram->Layers()->Add("Drop");
+    QCOMPARE(B->LayerObj(), nullptr);
   }
 };
 

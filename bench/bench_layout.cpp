@@ -1,0 +1,162 @@
+// Automatic layout: a diagram of 1,000 blocks and 1,500 lines (random,
+// seeded) laid out through TdgDiagram::ApplyLayout, layered and
+// force-directed (the multilevel engine at this size), each from the same
+// start. The peer is Debian's Graphviz programs (dot, sfdp) laying out the same
+// graph with the same attributes from a .gv file (start-up and parsing
+// included, output to the small "plain" form).
+#include "editor/dgDiagram.h"
+#include "layout/GraphvizLayout.h"
+#include "model/DiagramBlock.h"
+#include "model/DiagramLine.h"
+#include "model/LinkPoints.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int BlockCount = 1000;
+constexpr int LineCount = 1500;
+constexpr int Runs = 3;
+
+struct TGraph {
+  std::vector<std::pair<int, int>> Sizes;
+  std::vector<std::pair<int, int>> Edges;
+};
+
+TGraph MakeGraph() {
+  std::mt19937 Random(20261217);
+  TGraph G;
+  std::uniform_int_distribution<int> W(40, 120), H(30, 70), Node(0, BlockCount - 1);
+  for (int I = 0; I < BlockCount; ++I) G.Sizes.emplace_back(W(Random), H(Random));
+  for (int I = 0; I < LineCount; ++I) G.Edges.emplace_back(Node(Random), Node(Random));
+  return G;
+}
+
+struct TDoc {
+  std::unique_ptr<TComponent> Window = std::make_unique<TComponent>(nullptr);
+  TdgDiagram* Diagram = new TdgDiagram(Window.get());
+  std::vector<TDiagramBlock*> Blocks;
+
+  explicit TDoc(const TGraph& G) {
+    Diagram->BeginUpdate();
+    for (auto [W, H] : G.Sizes) {
+      auto* B = new TDiagramBlock(Window.get());
+      B->SetBoundsRect({0, 0, double(W), double(H)});
+      B->LinkPoints()->Add(50, 0, aoUp);
+      B->LinkPoints()->Add(50, 100, aoDown);
+      B->SetDiagram(Diagram);
+      Blocks.push_back(B);
+    }
+    for (auto [From, To] : G.Edges) {
+      auto* L = new TDiagramLine(Window.get());
+      L->SetDiagram(Diagram);
+      L->SourceLinkPoint()->SetAnchorLink(Blocks[From]->LinkPoints()->Items(1));
+      L->TargetLinkPoint()->SetAnchorLink(Blocks[To]->LinkPoints()->Items(0));
+    }
+    Diagram->EndUpdate();
+  }
+  void Reset() {
+    for (TDiagramBlock* B : Blocks) {
+      B->SetLeft(0);
+      B->SetTop(0);
+    }
+  }
+};
+
+QByteArray GvFile(const TGraph& G, const QByteArray& AGraphAttributes, const QByteArray& AEdge) {
+  auto In = [](double U) { return QByteArray::number(U / 72.0, 'g', 12); };
+  QByteArray S = "digraph G {\n" + AGraphAttributes + " splines=\"\";\n";
+  S += "node [shape=box fixedsize=true label=\"\" margin=0];\n";
+  if (!AEdge.isEmpty()) S += "edge [" + AEdge + "];\n";
+  for (size_t I = 0; I < G.Sizes.size(); ++I)
+    S += "n" + QByteArray::number(qulonglong(I)) + " [width=" + In(G.Sizes[I].first) +
+         " height=" + In(G.Sizes[I].second) + "];\n";
+  for (auto [From, To] : G.Edges)
+    if (From != To) S += "n" + QByteArray::number(From) + " -> n" + QByteArray::number(To) + ";\n";
+  return S + "}\n";
+}
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  return V[V.size() / 2];
+}
+
+// Seconds, median of Runs.
+double Time(const std::function<void()>& AStep) {
+  std::vector<double> T;
+  QElapsedTimer Clock;
+  for (int I = 0; I < Runs; ++I) {
+    Clock.start();
+    AStep();
+    T.push_back(Clock.nsecsElapsed() / 1e9);
+  }
+  return Median(T);
+}
+
+double TimeProgram(const QString& AProgram, const QString& AFile) {
+  bool Ok = true;
+  const double T = Time([&] {
+    QProcess P;
+    P.start(AProgram, {"-Tplain", "-o", "/dev/null", AFile});
+    Ok = Ok && P.waitForFinished(-1) && P.exitCode() == 0;
+  });
+  return Ok ? T : -1;
+}
+
+void Row(const char* AName, double AOurs, const char* APeer, double APeerTime) {
+  if (APeerTime < 0)
+    std::printf("%-14s ours %7.3f s   %s failed\n", AName, AOurs, APeer);
+  else
+    std::printf("%-14s ours %7.3f s   %-5s %7.3f s   ours/peer %.2f\n", AName, AOurs, APeer,
+                APeerTime, AOurs / APeerTime);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication App(argc, argv);
+  const TGraph G = MakeGraph();
+  TDoc Doc(G);
+  QTemporaryDir Dir;
+
+  std::printf("%d blocks, %d lines, median of %d runs\n", BlockCount, LineCount, Runs);
+  TLayeredLayout Layered;
+  const double OursLayered = Time([&] {
+    Doc.Reset();
+    Doc.Diagram->ApplyLayout(&Layered);
+  });
+  const QString DotFile = Dir.filePath("layered.gv");
+  {
+    QFile F(DotFile);
+    if (F.open(QIODevice::WriteOnly))
+      F.write(GvFile(G, "rankdir=TB nodesep=" + QByteArray::number(30 / 72.0, 'g', 12) +
+                            " ranksep=" + QByteArray::number(50 / 72.0, 'g', 12) + ";", ""));
+  }
+  Row("layered (dot)", OursLayered, "dot", TimeProgram("dot", DotFile));
+
+  TForceLayout Force;
+  const double OursForce = Time([&] {
+    Doc.Reset();
+    Doc.Diagram->ApplyLayout(&Force);
+  });
+  const QString SfdpFile = Dir.filePath("force.gv");
+  {
+    QFile F(SfdpFile);
+    if (F.open(QIODevice::WriteOnly))
+      F.write(GvFile(G, "overlap=prism sep=\"+6\" start=1 K=" +
+                            QByteArray::number(100 / 72.0, 'g', 12) + ";",
+                     "len=" + QByteArray::number(100 / 72.0, 'g', 12)));
+  }
+  Row("force (sfdp)", OursForce, "sfdp", TimeProgram("sfdp", SfdpFile));
+  return 0;
+}

@@ -1,0 +1,36 @@
+// The editor's context menu in the program's window: editing commands, the
+// stacking order and the automatic layouts. A right click on the editor
+// (which first selects the control under the pointer) opens it.
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <functional>
+
+class QMenu;
+class QWidget;
+class TdgDiagram;
+class TDiagramLayout;
+
+class TDiagramContextMenu : public QObject {
+ public:
+  // Takes over ADiagram's context menu requests.
+  explicit TDiagramContextMenu(TdgDiagram* ADiagram, QObject* AParent = nullptr);
+
+  // A new menu for the editor's state now, owned by the caller.
+  QMenu* CreateMenu(QWidget* AParent = nullptr);
+  // Shows a new menu at a screen position; it goes when it closes.
+  void Popup(QPoint AGlobalPos);
+  // The menu shown last, while it is open.
+  QMenu* OpenMenu() const;
+
+  // Lays out the diagram and records the undo state "layout"; a failure is
+  // told through ShowError and changes nothing. False on failure.
+  bool ApplyLayout(TDiagramLayout* ALayout);
+  // By default a message box.
+  std::function<void(const QString& AMessage)> ShowError;
+
+ private:
+  TdgDiagram* FDiagram;
+  QMenu* FOpenMenu = nullptr;
+};

@@ -1,0 +1,137 @@
+// Layouts computed by Graphviz's library (gvc and cgraph). Each block is a
+// fixed-size box of its own size (one diagram unit counts as one Graphviz
+// point); the boxes' centres come back, with the y axis turned to point down,
+// and the laid-out blocks are shifted so that their bounding box starts at
+// (Margin, Margin). Lines are not routed: they follow their blocks.
+//
+// Group members do not take part on their own: a group stands for all of its
+// members, lines to a member count as lines to its outermost group, and the
+// members keep their places inside the group.
+//
+// Graphviz's messages never reach stderr; a failure raises ELayoutError and
+// leaves the area unchanged. Each Execute uses a Graphviz context of its own.
+#pragma once
+
+#include "layout/DiagramLayout.h"
+
+#include <QByteArray>
+#include <utility>
+#include <vector>
+
+class TPersistent;
+
+class TGraphvizLayout : public TDiagramLayout {
+ public:
+  void Execute(TLayoutArea* Area) override;
+
+  // Distance of the laid-out blocks from the diagram's top and left edges.
+  double Margin() const { return FMargin; }
+  void SetMargin(double Value) { FMargin = Value; }
+
+  // Larger blocks are refused (ELayoutError).
+  static constexpr double MaxBlockSize = 100000;
+
+ protected:
+  using TAttributes = std::vector<std::pair<QByteArray, QByteArray>>;
+  // The Graphviz engine for a graph of ANodeCount boxes ("dot", "neato" ...).
+  virtual QByteArray Engine(int ANodeCount) const = 0;
+  // Graph attributes besides the node shape and sizes.
+  virtual void GraphAttributes(TAttributes& AAttributes) const = 0;
+  // Defaults for every edge.
+  virtual void EdgeAttributes(TAttributes& AAttributes) const {}
+  // The object of the block to put in the centre (twopi's root); none by default.
+  virtual TPersistent* RootObject() const { return nullptr; }
+  // Diagram units to Graphviz inches, as an attribute value.
+  static QByteArray Inches(double AUnits);
+
+ private:
+  double FMargin = 20;
+};
+
+// Layers along a direction, lines pointing from source to target (dot).
+class TLayeredLayout : public TGraphvizLayout {
+ public:
+  enum TDirection { ldTopToBottom, ldBottomToTop, ldLeftToRight, ldRightToLeft };
+  TDirection Direction() const { return FDirection; }
+  void SetDirection(TDirection Value) { FDirection = Value; }
+  // Between neighbours in one layer.
+  double NodeSpacing() const { return FNodeSpacing; }
+  void SetNodeSpacing(double Value) { FNodeSpacing = Value; }
+  // Between consecutive layers.
+  double RankSpacing() const { return FRankSpacing; }
+  void SetRankSpacing(double Value) { FRankSpacing = Value; }
+
+ protected:
+  QByteArray Engine(int ANodeCount) const override { return "dot"; }
+  void GraphAttributes(TAttributes& AAttributes) const override;
+
+ private:
+  TDirection FDirection = ldTopToBottom;
+  double FNodeSpacing = 30;
+  double FRankSpacing = 50;
+};
+
+// Spring model (neato), or the multilevel one (sfdp) above
+// LargeGraphThreshold blocks; overlaps are removed afterwards.
+class TForceLayout : public TGraphvizLayout {
+ public:
+  // Wanted length of a line.
+  double EdgeLength() const { return FEdgeLength; }
+  void SetEdgeLength(double Value) { FEdgeLength = Value; }
+  // Least gap between blocks after the overlap removal.
+  double NodeSpacing() const { return FNodeSpacing; }
+  void SetNodeSpacing(double Value) { FNodeSpacing = Value; }
+  int LargeGraphThreshold() const { return FLargeGraphThreshold; }
+  void SetLargeGraphThreshold(int Value) { FLargeGraphThreshold = Value; }
+  // Seed of the start positions: the same graph and seed give the same layout.
+  int Seed() const { return FSeed; }
+  void SetSeed(int Value) { FSeed = Value; }
+
+ protected:
+  QByteArray Engine(int ANodeCount) const override;
+  void GraphAttributes(TAttributes& AAttributes) const override;
+  void EdgeAttributes(TAttributes& AAttributes) const override;
+
+ private:
+  double FEdgeLength = 100;
+  double FNodeSpacing = 10;
+  int FLargeGraphThreshold = 500;
+  int FSeed = 1;
+};
+
+// Each connected part on circles (circo).
+class TCircularLayout : public TGraphvizLayout {
+ public:
+  // Least distance between blocks on a circle.
+  double NodeSpacing() const { return FNodeSpacing; }
+  void SetNodeSpacing(double Value) { FNodeSpacing = Value; }
+
+ protected:
+  QByteArray Engine(int ANodeCount) const override { return "circo"; }
+  void GraphAttributes(TAttributes& AAttributes) const override;
+
+ private:
+  double FNodeSpacing = 20;
+};
+
+// Rings around a root block (twopi).
+class TRadialLayout : public TGraphvizLayout {
+ public:
+  // The diagram block (a layout block's Obj) put in the centre; none:
+  // Graphviz picks the most central one. Only compared with the area's
+  // objects, never used.
+  TPersistent* Root() const { return FRoot; }
+  void SetRoot(TPersistent* Value) { FRoot = Value; }
+  // Between consecutive rings.
+  double RankSpacing() const { return FRankSpacing; }
+  void SetRankSpacing(double Value) { FRankSpacing = Value; }
+
+ protected:
+  QByteArray Engine(int ANodeCount) const override { return "twopi"; }
+  void GraphAttributes(TAttributes& AAttributes) const override;
+  TPersistent* RootObject() const override { return FRoot; }
+
+ private:
+  TPersistent* FRoot = nullptr;
+  double FRankSpacing = 80;
+};
