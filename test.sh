@@ -14,5 +14,7 @@ fi
 command -v ccache >/dev/null && flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir"
+# The printing tests print to a CUPS PDF queue; this sets it up where it can.
+scripts/cups.sh
 cd "$dir"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j2

@@ -22,6 +22,8 @@
 #include "platform/Streams.h"
 #include "persistence/DiagramSnapshot.h"
 #include "persistence/DiagramUndoStack.h"
+#include "print/PageSettings.h"
+#include "print/PrintSettings.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -149,6 +151,7 @@ const TClassInfo& TdgDiagram::StaticClassInfo() {
                 std::optional(mwOff))
           .Int("NettoExportOffset", &D::NettoExportOffset, &D::SetNettoExportOffset, 3)
           .Object("PageLines", &D::PageLines)
+          .Object("PageSettings", &D::PageSettings)
           .Bool("PaintLinesFirst", &D::PaintLinesFirst, &D::SetPaintLinesFirst, false)
           .Ident("PanCursor", TPropKind::Cursor, CursorIdentMap(), &D::PanCursor, &D::SetPanCursor,
                  crHandPoint)
@@ -215,6 +218,8 @@ TdgDiagram::TdgDiagram(TComponent* AOwner, QWidget* AParent)
   FBackground = new TDiagramBackground(this);
   FHorzScrollBar = new TDiagramScrollBar(this, sbHorizontal);
   FVertScrollBar = new TDiagramScrollBar(this, sbVertical);
+  FPageSettings = std::make_unique<TDiagramPageSettings>(this);
+  FPrintSettings = std::make_unique<TDiagramPrintSettings>();
   setFont(FFont->ToQFont(logicalDpiY()));
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -549,6 +554,7 @@ void TdgDiagram::ResetDefaults() {
   FShowLinkPoints = true;
   FZoomRatio = 1.0;
   FPreviewZoom = 1.0;
+  FPageSettings->SetDefaults();
 }
 
 // ---------------------------------------------------------------- snapping
@@ -725,6 +731,8 @@ void TdgDiagram::Loaded() {
       C->FLayerNameFix.clear();
     }
   RecalcExtent();
+  if (FPageSettings->PaperWidth() == 0 || FPageSettings->PaperHeight() == 0)
+    FPageSettings->SetDefaults();
   // By position, not by a copy searched for each control: a naming handler
   // may remove controls, and the walk must stay linear.
   for (size_t I = 0; I < FDControls.size(); ++I) {

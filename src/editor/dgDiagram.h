@@ -47,6 +47,9 @@ class TTextCell;
 class TDiagramUndoStack;
 class TBitmap;
 class TDiagramLayout;
+class TDiagramPageSettings;
+class TDiagramPrintSettings;
+class TDiagramPrinter;
 
 // ---------------------------------------------------------------- enumerations
 
@@ -272,6 +275,43 @@ class TdgDiagram : public QWidget, public TComponent {
   // efAuto picks the format from the name's extension (ExportFormatForFileName).
   void ExportToFile(const QString& AFileName, TExportFormat AExportFormat = efAuto,
                     TExportSize AExportSize = esStandard);
+  // ---- pages and printing (dgDiagramPrint.cpp)
+  // The page the diagram is printed on; stored with the diagram.
+  TDiagramPageSettings* PageSettings() const { return FPageSettings.get(); }
+  // Copies every field of Value.
+  void SetPageSettings(const TDiagramPageSettings* Value);
+  // Copies, page list and title of print jobs.
+  TDiagramPrintSettings* PrintSettings() const { return FPrintSettings.get(); }
+  // The current printer of the process's list (the generic printer when no
+  // device is installed); null only when the list's index is out of range.
+  TDiagramPrinter* DPrinter() const;
+  // Edits the page settings in their dialog; true when it closed with OK.
+  bool PageSetupDlg();
+  // The grid of printed pages: the diagram's extent cut into printable areas.
+  int PageColCount() const;
+  int PageRowCount() const;
+  int PageCount() const { return PageColCount() * PageRowCount(); }
+  // Prints every page (or the pages of the print settings' list) on the
+  // current printer; false when no job was sent.
+  bool Print(bool AShowDialog);
+  // Draws page APageNo (from 1) into (ALeft, ATop, AWidth, AHeight) of
+  // ACanvas: scaled to that size as a preview, else at the printer's scale.
+  bool PrintToCanvas(TCanvas* ACanvas, int APageNo, int ALeft, int ATop, int AWidth, int AHeight,
+                     bool AsPreview);
+  // Page APageIdx (from 1) as an AWidth by AHeight picture with white
+  // margins (0: the paper's size in printer pixels); null when the paper
+  // has no size.
+  QImage BuildPreviewBitmap(int APageIdx, int AWidth, int AHeight);
+  // Shows the print preview window modally.
+  void Preview();
+  // Scale of preview and print paints.
+  void SetPreviewZoom(double Value) { FPreviewZoom = Value; }
+  // Set while PrintToCanvas draws.
+  bool PrintingToCanvas() const { return FPrintToCanvas; }
+  // Where a printed or previewed page may draw, in device pixels.
+  const TRect& PrintClipRect() const { return FPrintClipRect; }
+  // Device pixel offset of a page (from 1) in the page grid.
+  TDot PageOffset(int APageNo) const;
 
   // ---- view: scrolling, zoom and extent
   TDiagramScrollBar* HorzScrollBar() const { return FHorzScrollBar; }
@@ -866,6 +906,10 @@ class TdgDiagram : public QWidget, public TComponent {
   // Sets the zoom ratio and centres the view on ARect.
   void ZoomOnto(const TSquare& ARect, double ARatio);
   void LayoutScrollBars();
+  std::unique_ptr<TDiagramPageSettings> FPageSettings;
+  std::unique_ptr<TDiagramPrintSettings> FPrintSettings;
+  bool FPrintToCanvas = false;
+  TRect FPrintClipRect{};
   TPaintStyle FPaintStyle = psScreen;
   TDot FPreviewOffset;
   float FPrintConvX = 1;

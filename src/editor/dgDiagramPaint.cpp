@@ -12,6 +12,7 @@
 #include "model/GroupBlock.h"
 #include "platform/Canvas.h"
 #include "platform/ScopeGuard.h"
+#include "print/DiagramPrinter.h"
 #include "render/DgrClasses.h"
 
 #include <QPaintEvent>
@@ -40,9 +41,10 @@ void TdgDiagram::PaintTo(TCanvas* ACanvas, TPaintStyle AStyle, TDot AOffset) {
   FPaintStyle = AStyle;
   FPreviewOffset = AOffset;
   if (AStyle == psPreview || AStyle == psPrint) {
-    // No printer is attached: one printer dot per screen dot.
-    FPrintConvX = 1;
-    FPrintConvY = 1;
+    // Printer dots per diagram unit (96 per inch); one without a printer.
+    const TDiagramPrinter* P = DPrinter();
+    FPrintConvX = P ? static_cast<float>(P->DPIX() / 96.0) : 1.0f;
+    FPrintConvY = P ? static_cast<float>(P->DPIY() / 96.0) : 1.0f;
   }
   const auto Restore = OnScopeExit([this] { FPaintStyle = psScreen; });
   DrawDiagram(ACanvas);

@@ -119,9 +119,14 @@ void ChangeSetting(const TSetting& S) {
     case TPropKind::Float:
       P.SetFloat(S.Obj, P.GetFloat(S.Obj) + 1.25);
       break;
-    case TPropKind::String:
-      P.SetStr(S.Obj, P.GetStr(S.Obj) + QStringLiteral("Sans"));
+    case TPropKind::String: {
+      // Numbers kept as text (margins) stay numbers.
+      const QString V = P.GetStr(S.Obj);
+      bool Numeric = false;
+      const double D = V.toDouble(&Numeric);
+      P.SetStr(S.Obj, Numeric ? QString::number(D + 1.25) : V + QStringLiteral("Sans"));
       break;
+    }
     case TPropKind::Boolean:
       P.SetOrd(S.Obj, !P.GetOrd(S.Obj));
       break;
