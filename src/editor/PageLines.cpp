@@ -2,7 +2,6 @@
 
 #include "editor/dgDiagram.h"
 #include "platform/Canvas.h"
-#include "platform/Streams.h"
 
 #include <QRect>
 #include <climits>
@@ -17,8 +16,35 @@ const TClassInfo& TPageLines::StaticClassInfo() {
   return Info;
 }
 
-TPageLines::TPageLines(TdgDiagram* ADiagram) : FDiagram(ADiagram), FPen(std::make_unique<TPen>()) {
-  FPen->SetStyle(psDot);
+const TClassInfo& TPageLinesPen::StaticClassInfo() {
+  using P = TPageLinesPen;
+  static const TClassInfo Info =
+      TClassBuilder<P>("TPageLinesPen", &TGraphicsObject::StaticClassInfo())
+          .Ident<TColor>("Color", TPropKind::Color, ColorIdentMap(), &P::Color, &P::SetColor,
+                         clBlack)
+          .Enum<TPenMode>("Mode", TPen::PenModeInfo(), &P::Mode, &P::SetMode, pmCopy)
+          .Enum<TPenStyle>("Style", TPen::PenStyleInfo(), &P::Style, &P::SetStyle, psDot)
+          .Int<int>("Width", &P::Width, &P::SetWidth, 1)
+          .Build();
+  return Info;
+}
+
+void TPageLinesPen::CopyTo(TPen* APen) const {
+  APen->SetColor(Color());
+  APen->SetMode(Mode());
+  APen->SetStyle(Style());
+  APen->SetWidth(Width());
+}
+
+void TPageLinesPen::CopyFrom(const TPen* APen) {
+  SetColor(APen->Color());
+  SetMode(APen->Mode());
+  SetStyle(APen->Style());
+  SetWidth(APen->Width());
+}
+
+TPageLines::TPageLines(TdgDiagram* ADiagram)
+    : FDiagram(ADiagram), FPen(std::make_unique<TPageLinesPen>()) {
   FPen->OnChange = [this](TPersistent*) { Changed(); };
 }
 
@@ -29,9 +55,7 @@ TPageLines::~TPageLines() {
 void TPageLines::Reset() {
   FVisible = false;
   auto Saved = std::move(FPen->OnChange);
-  TPen Default;
-  Default.SetStyle(psDot);
-  FPen->Assign(&Default);
+  TPageLinesPen().CopyTo(FPen.get());
   FPen->OnChange = std::move(Saved);
 }
 
@@ -47,7 +71,7 @@ void TPageLines::SetVisible(bool Value) {
 }
 
 void TPageLines::SetPen(const TPen* Value) {
-  if (Value) FPen->Assign(Value);
+  if (Value) FPen->CopyFrom(Value);
 }
 
 void TPageLines::Draw(TCanvas* ACanvas, const QRect& AArea) {
@@ -69,7 +93,7 @@ void TPageLines::Draw(TCanvas* ACanvas, const QRect& AArea) {
 
   TPen Saved;
   Saved.Assign(ACanvas->Pen());
-  ACanvas->SetPen(FPen.get());
+  FPen->CopyTo(ACanvas->Pen());
   const int MaxCols = FDiagram->FixedPageCols() > 0 ? FDiagram->FixedPageCols() : INT_MAX;
   const int MaxRows = FDiagram->FixedPageRows() > 0 ? FDiagram->FixedPageRows() : INT_MAX;
   // The first multiple that can lie inside the area.
@@ -94,21 +118,9 @@ void TPageLines::Draw(TCanvas* ACanvas, const QRect& AArea) {
   ACanvas->SetPen(&Saved);
 }
 
-void TPageLines::DefineProperties(TFiler* Filer) {
-  TPersistent::DefineProperties(Filer);
-  Filer->DefineProperty(
-      QStringLiteral("PenStyle"),
-      [this](TReader* R) {
-        const int Style = TPen::PenStyleInfo().ValueOf(R->ReadIdent());
-        if (Style >= 0) FPen->SetStyle(TPenStyle(Style));
-      },
-      [this](TWriter* W) { W->WriteIdent(TPen::PenStyleInfo().NameOf(FPen->Style())); },
-      FPen->Style() != psDot);
-}
-
 void TPageLines::Assign(const TPersistent* Source) {
   if (auto* S = dynamic_cast<const TPageLines*>(Source)) {
-    SetPen(S->FPen.get());
+    FPen->CopyFrom(S->FPen.get());
     SetVisible(S->FVisible);
     return;
   }

@@ -10,6 +10,18 @@ class QRect;
 class TCanvas;
 class TdgDiagram;
 
+// The page lines' pen: dotted when new, and streamed against that default,
+// so that a solid pen is written too. Its class streams as a sibling of
+// TPen's: copy it into another pen field by field (TPen::Assign refuses it).
+class TPageLinesPen : public TPen {
+  T_CLASS(TPageLinesPen)
+ public:
+  TPageLinesPen() { SetStyle(psDot); }
+  // Colour, mode, style and width into APen.
+  void CopyTo(TPen* APen) const;
+  void CopyFrom(const TPen* APen);
+};
+
 class TPageLines : public TPersistent {
   T_CLASS(TPageLines)
  public:
@@ -22,7 +34,7 @@ class TPageLines : public TPersistent {
   bool Visible() const { return FVisible; }
   void SetVisible(bool Value);
   // Dotted black unless changed.
-  TPen* Pen() const { return FPen.get(); }
+  TPageLinesPen* Pen() const { return FPen.get(); }
   void SetPen(const TPen* Value);
 
   // Draws the page boundaries inside AArea (the drawing area, window
@@ -30,9 +42,6 @@ class TPageLines : public TPersistent {
   void Draw(TCanvas* ACanvas, const QRect& AArea);
 
   void Assign(const TPersistent* Source) override;
-  // "PenStyle": the pen's style whenever it is not the dotted default (the
-  // pen itself leaves out psSolid, its own class's default).
-  void DefineProperties(TFiler* Filer) override;
   // Hidden with the default pen, without a repaint.
   void Reset();
 
@@ -41,5 +50,5 @@ class TPageLines : public TPersistent {
 
   TdgDiagram* FDiagram;
   bool FVisible = false;
-  std::unique_ptr<TPen> FPen;
+  std::unique_ptr<TPageLinesPen> FPen;
 };

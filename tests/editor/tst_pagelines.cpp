@@ -170,7 +170,7 @@ class TestPageLines : public QObject {
     Buf.open(QIODevice::ReadWrite);
     F.Diagram->SaveToStream(&Buf, true);
     QVERIFY2(Buf.data().contains("PageLines.Visible = True\r\n"), Buf.data().constData());
-    QVERIFY(Buf.data().contains("PageLines.PenStyle = psSolid\r\n"));
+    QVERIFY(Buf.data().contains("PageLines.Pen.Style = psSolid\r\n"));
     Buf.seek(0);
     TViewFixture H;
     H.Diagram->LoadFromStream(&Buf, true);
