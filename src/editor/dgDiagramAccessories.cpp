@@ -4,6 +4,8 @@
 #include "editor/DiagramScrollBar.h"
 #include "editor/SnapGrid.h"
 #include "editor/dgDiagram.h"
+#include "print/DiagramPrinter.h"
+#include "print/PageSettings.h"
 #include "platform/Canvas.h"
 
 #include <algorithm>
@@ -107,11 +109,14 @@ void TdgDiagram::SetFixedPageRows(int Value) {
 }
 
 TDot TdgDiagram::PageLinesPageSize() const {
-  // Until the page settings give the printable area: A4 portrait with
-  // margins of 25.4 mm, at 96 dots per inch.
-  constexpr double Margins = 2 * 25.4;
-  const double PrintableW = (210.0 - Margins) / 25.4 * 96;
-  const double PrintableH = (297.0 - Margins) / 25.4 * 96;
+  // The printable area of the page settings, from printer pixels to pixels
+  // at 96 dots per inch; the fixed sizes win where they are set.
+  const TSquare Printable = FPageSettings->PrintableRect();
+  const TDiagramPrinter* P = DPrinter();
+  double DpiX = P ? P->DPIX() : 300, DpiY = P ? P->DPIY() : 300;
+  if (FPageSettings->Orientation() == dpoLandscape) std::swap(DpiX, DpiY);
+  const double PrintableW = DpiX > 0 ? (Printable.Right - Printable.Left) / (DpiX / 96) : 0;
+  const double PrintableH = DpiY > 0 ? (Printable.Bottom - Printable.Top) / (DpiY / 96) : 0;
   return {FFixedPageWidth > 0 ? double(FFixedPageWidth) : PrintableW,
           FFixedPageHeight > 0 ? double(FFixedPageHeight) : PrintableH};
 }

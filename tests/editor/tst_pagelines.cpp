@@ -2,6 +2,8 @@
 #include "editor/DiagramRuler.h"
 #include "editor/DiagramScrollBar.h"
 #include "editor/PageLines.h"
+#include "print/PageSettings.h"
+#include "print/Printers.h"
 
 #include <QBuffer>
 #include <QtTest>
@@ -27,6 +29,15 @@ struct TPageFixture : TViewFixture {
 class TestPageLines : public QObject {
   Q_OBJECT
  private slots:
+  void initTestCase() {
+    // The generic printer, whatever queues the machine has: A4 at 300 dpi.
+    TDiagramPrinters::TSpooler None;
+    None.PrinterNames = [] { return QStringList(); };
+    None.DefaultPrinterName = [] { return QString(); };
+    None.CreatePrinter = [](const QString&) { return std::unique_ptr<TDiagramPrinter>(); };
+    DiagramPrinters().Load(None);
+  }
+
   void visibleOnlyWithAnEditor() {
     TPageLines Lone(nullptr);
     Lone.SetVisible(true);
@@ -44,6 +55,10 @@ class TestPageLines : public QObject {
     const TDot A4 = D->PageLinesPageSize();
     QVERIFY2(qAbs(A4.X - 159.2 / 25.4 * 96) < 1e-9, qPrintable(QString::number(A4.X)));
     QVERIFY(qAbs(A4.Y - 246.2 / 25.4 * 96) < 1e-9);
+    D->PageSettings()->SetOrientation(dpoLandscape);
+    QVERIFY(qAbs(D->PageLinesPageSize().X - 246.2 / 25.4 * 96) < 1e-9);
+    QVERIFY(qAbs(D->PageLinesPageSize().Y - 159.2 / 25.4 * 96) < 1e-9);
+    D->PageSettings()->SetOrientation(dpoPortrait);
     D->SetFixedPageWidth(300);
     QCOMPARE(D->PageLinesPageSize(), (TDot{300, A4.Y}));
     D->SetFixedPageHeight(-5);  // refused
