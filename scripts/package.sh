@@ -66,6 +66,11 @@ if [ "$root_test" = 1 ]; then
     rm -rf "$droot"
     debootstrap --variant=minbase bookworm "$droot" http://deb.debian.org/debian >/dev/null
   fi
+  cat > "$droot/etc/apt/sources.list" <<'LIST'
+deb http://deb.debian.org/debian bookworm main
+deb http://deb.debian.org/debian bookworm-updates main
+deb http://deb.debian.org/debian-security bookworm-security main
+LIST
   cp "$deb" "$droot/tmp/corvane.deb"
   cp tests/data/sample.corvane "$droot/tmp/sample.corvane"
   mount_proc() { mountpoint -q "$droot/proc" || mount -t proc proc "$droot/proc"; }
