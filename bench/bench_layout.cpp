@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -91,34 +92,50 @@ double Median(std::vector<double> V) {
   return V[V.size() / 2];
 }
 
-// Seconds, median of Runs.
-double Time(const std::function<void()>& AStep) {
-  std::vector<double> T;
+// Seconds of processor time used so far by this process (AWho
+// RUSAGE_SELF) or by its finished children (RUSAGE_CHILDREN).
+double CpuSeconds(int AWho) {
+  rusage U{};
+  getrusage(AWho, &U);
+  return U.ru_utime.tv_sec + U.ru_stime.tv_sec + (U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e6;
+}
+
+// Wall and processor seconds, medians of Runs. The machine may be shared:
+// processor time is the steadier figure.
+struct TTimes {
+  double Wall = -1, Cpu = -1;
+};
+
+TTimes Time(int AWho, const std::function<bool()>& AStep) {
+  std::vector<double> W, C;
   QElapsedTimer Clock;
   for (int I = 0; I < Runs; ++I) {
+    const double Cpu0 = CpuSeconds(AWho);
     Clock.start();
-    AStep();
-    T.push_back(Clock.nsecsElapsed() / 1e9);
+    if (!AStep()) return {};
+    W.push_back(Clock.nsecsElapsed() / 1e9);
+    C.push_back(CpuSeconds(AWho) - Cpu0);
   }
-  return Median(T);
+  return {Median(W), Median(C)};
 }
 
-double TimeProgram(const QString& AProgram, const QString& AFile) {
-  bool Ok = true;
-  const double T = Time([&] {
+TTimes TimeProgram(const QString& AProgram, const QString& AFile) {
+  return Time(RUSAGE_CHILDREN, [&] {
     QProcess P;
     P.start(AProgram, {"-Tplain", "-o", "/dev/null", AFile});
-    Ok = Ok && P.waitForFinished(-1) && P.exitCode() == 0;
+    return P.waitForFinished(-1) && P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0;
   });
-  return Ok ? T : -1;
 }
 
-void Row(const char* AName, double AOurs, const char* APeer, double APeerTime) {
-  if (APeerTime < 0)
-    std::printf("%-14s ours %7.3f s   %s failed\n", AName, AOurs, APeer);
-  else
-    std::printf("%-14s ours %7.3f s   %-5s %7.3f s   ours/peer %.2f\n", AName, AOurs, APeer,
-                APeerTime, AOurs / APeerTime);
+void Row(const char* AName, TTimes AOurs, const char* APeer, TTimes APeerTimes) {
+  std::printf("%-14s ours  wall %7.3f s  cpu %7.3f s\n", AName, AOurs.Wall, AOurs.Cpu);
+  if (APeerTimes.Wall < 0) {
+    std::printf("%-14s %-5s failed\n", "", APeer);
+    return;
+  }
+  std::printf("%-14s %-5s wall %7.3f s  cpu %7.3f s   ours/peer: wall %.2f, cpu %.2f\n", "",
+              APeer, APeerTimes.Wall, APeerTimes.Cpu, AOurs.Wall / APeerTimes.Wall,
+              AOurs.Cpu / APeerTimes.Cpu);
 }
 
 }  // namespace
@@ -130,24 +147,29 @@ int main(int argc, char** argv) {
   QTemporaryDir Dir;
 
   std::printf("%d blocks, %d lines, median of %d runs\n", BlockCount, LineCount, Runs);
+  std::fflush(stdout);
   TLayeredLayout Layered;
-  const double OursLayered = Time([&] {
+  const TTimes OursLayered = Time(RUSAGE_SELF, [&] {
     Doc.Reset();
     Doc.Diagram->ApplyLayout(&Layered);
+    return true;
   });
   const QString DotFile = Dir.filePath("layered.gv");
   {
     QFile F(DotFile);
     if (F.open(QIODevice::WriteOnly))
       F.write(GvFile(G, "rankdir=TB nodesep=" + QByteArray::number(30 / 72.0, 'g', 12) +
-                            " ranksep=" + QByteArray::number(50 / 72.0, 'g', 12) + ";", ""));
+                            " ranksep=" + QByteArray::number(50 / 72.0, 'g', 12) +
+                            " nslimit=0.02 nslimit1=0.2 mclimit=0.1;",
+                        ""));
   }
   Row("layered (dot)", OursLayered, "dot", TimeProgram("dot", DotFile));
 
   TForceLayout Force;
-  const double OursForce = Time([&] {
+  const TTimes OursForce = Time(RUSAGE_SELF, [&] {
     Doc.Reset();
     Doc.Diagram->ApplyLayout(&Force);
+    return true;
   });
   const QString SfdpFile = Dir.filePath("force.gv");
   {

@@ -168,7 +168,7 @@ void TGraphvizLayout::Execute(TLayoutArea* Area) {
   if (!G) Fail(QStringLiteral("Graphviz could not make a graph"));
 
   TAttributes Attributes;
-  GraphAttributes(Attributes);
+  GraphAttributes(NodeCount, Attributes);
   // Lines are not drawn by Graphviz: no routing.
   Attributes.emplace_back("splines", "");
   for (const auto& [Name, Value] : Attributes) Declare(G, AGRAPH, Name.constData(), Value);
@@ -268,18 +268,25 @@ void TGraphvizLayout::Execute(TLayoutArea* Area) {
 
 // ---------------------------------------------------------------- the layouts
 
-void TLayeredLayout::GraphAttributes(TAttributes& A) const {
+void TLayeredLayout::GraphAttributes(int ANodeCount, TAttributes& A) const {
   static const char* const Dirs[] = {"TB", "BT", "LR", "RL"};
   A.emplace_back("rankdir", Dirs[FDirection]);
   A.emplace_back("nodesep", Inches(std::max(1.0, FNodeSpacing)));
   A.emplace_back("ranksep", Inches(std::max(2.0, FRankSpacing)));
+  if (ANodeCount > FLargeGraphThreshold) {
+    // Network simplex and crossing reduction are unbounded by default and
+    // take minutes on a thousand blocks with lines across many layers.
+    A.emplace_back("nslimit", "0.02");
+    A.emplace_back("nslimit1", "0.2");
+    A.emplace_back("mclimit", "0.1");
+  }
 }
 
 QByteArray TForceLayout::Engine(int ANodeCount) const {
   return ANodeCount > FLargeGraphThreshold ? "sfdp" : "neato";
 }
 
-void TForceLayout::GraphAttributes(TAttributes& A) const {
+void TForceLayout::GraphAttributes(int ANodeCount, TAttributes& A) const {
   A.emplace_back("overlap", "prism");
   // Added to every side of a box before overlaps are removed (points).
   A.emplace_back("sep", "+" + QByteArray::number(std::max(1.0, FNodeSpacing / 2 + 1), 'g', 12));
@@ -291,10 +298,10 @@ void TForceLayout::EdgeAttributes(TAttributes& A) const {
   A.emplace_back("len", Inches(std::max(1.0, FEdgeLength)));
 }
 
-void TCircularLayout::GraphAttributes(TAttributes& A) const {
+void TCircularLayout::GraphAttributes(int ANodeCount, TAttributes& A) const {
   A.emplace_back("mindist", Inches(std::max(1.0, FNodeSpacing)));
 }
 
-void TRadialLayout::GraphAttributes(TAttributes& A) const {
+void TRadialLayout::GraphAttributes(int ANodeCount, TAttributes& A) const {
   A.emplace_back("ranksep", Inches(std::max(2.0, FRankSpacing)));
 }

@@ -35,8 +35,8 @@ class TGraphvizLayout : public TDiagramLayout {
   using TAttributes = std::vector<std::pair<QByteArray, QByteArray>>;
   // The Graphviz engine for a graph of ANodeCount boxes ("dot", "neato" ...).
   virtual QByteArray Engine(int ANodeCount) const = 0;
-  // Graph attributes besides the node shape and sizes.
-  virtual void GraphAttributes(TAttributes& AAttributes) const = 0;
+  // Graph attributes besides the node shape and sizes, for ANodeCount boxes.
+  virtual void GraphAttributes(int ANodeCount, TAttributes& AAttributes) const = 0;
   // Defaults for every edge.
   virtual void EdgeAttributes(TAttributes& AAttributes) const {}
   // The object of the block to put in the centre (twopi's root); none by default.
@@ -60,15 +60,21 @@ class TLayeredLayout : public TGraphvizLayout {
   // Between consecutive layers.
   double RankSpacing() const { return FRankSpacing; }
   void SetRankSpacing(double Value) { FRankSpacing = Value; }
+  // Above this many blocks the crossing reduction and the placement stop
+  // early: a sound layout in seconds instead of minutes, with more crossings
+  // and less even spacing.
+  int LargeGraphThreshold() const { return FLargeGraphThreshold; }
+  void SetLargeGraphThreshold(int Value) { FLargeGraphThreshold = Value; }
 
  protected:
   QByteArray Engine(int ANodeCount) const override { return "dot"; }
-  void GraphAttributes(TAttributes& AAttributes) const override;
+  void GraphAttributes(int ANodeCount, TAttributes& AAttributes) const override;
 
  private:
   TDirection FDirection = ldTopToBottom;
   double FNodeSpacing = 30;
   double FRankSpacing = 50;
+  int FLargeGraphThreshold = 200;
 };
 
 // Spring model (neato), or the multilevel one (sfdp) above
@@ -89,7 +95,7 @@ class TForceLayout : public TGraphvizLayout {
 
  protected:
   QByteArray Engine(int ANodeCount) const override;
-  void GraphAttributes(TAttributes& AAttributes) const override;
+  void GraphAttributes(int ANodeCount, TAttributes& AAttributes) const override;
   void EdgeAttributes(TAttributes& AAttributes) const override;
 
  private:
@@ -108,7 +114,7 @@ class TCircularLayout : public TGraphvizLayout {
 
  protected:
   QByteArray Engine(int ANodeCount) const override { return "circo"; }
-  void GraphAttributes(TAttributes& AAttributes) const override;
+  void GraphAttributes(int ANodeCount, TAttributes& AAttributes) const override;
 
  private:
   double FNodeSpacing = 20;
@@ -128,7 +134,7 @@ class TRadialLayout : public TGraphvizLayout {
 
  protected:
   QByteArray Engine(int ANodeCount) const override { return "twopi"; }
-  void GraphAttributes(TAttributes& AAttributes) const override;
+  void GraphAttributes(int ANodeCount, TAttributes& AAttributes) const override;
   TPersistent* RootObject() const override { return FRoot; }
 
  private:

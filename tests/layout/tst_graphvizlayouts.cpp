@@ -11,12 +11,18 @@
 
 namespace {
 
-enum TKind { kLayered, kForce, kForceLarge, kCircular, kRadial };
+enum TKind { kLayered, kLayeredLarge, kForce, kForceLarge, kCircular, kRadial };
 
 std::unique_ptr<TGraphvizLayout> MakeLayout(TKind AKind) {
   switch (AKind) {
     case kLayered:
       return std::make_unique<TLayeredLayout>();
+    case kLayeredLarge: {
+      // The bounded effort of large graphs, whatever the size.
+      auto L = std::make_unique<TLayeredLayout>();
+      L->SetLargeGraphThreshold(0);
+      return L;
+    }
     case kForce:
       return std::make_unique<TForceLayout>();
     case kForceLarge: {
@@ -155,6 +161,7 @@ void TestGraphvizLayouts::noBlocksOverlap_data() {
   QTest::addColumn<int>("Count");
   QTest::addColumn<double>("Density");
   const std::pair<const char*, TKind> Kinds[] = {{"layered", kLayered},
+                                                 {"layered, bounded effort", kLayeredLarge},
                                                  {"force", kForce},
                                                  {"force multilevel", kForceLarge},
                                                  {"circular", kCircular},
