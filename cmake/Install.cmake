@@ -91,6 +91,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # dpkg-shlibdeps reads the libraries the binaries link and names their packages.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What the libraries' list cannot show: Qt's platform plugins (the window's and
+# the display-less one of the command line) and a font to draw text with.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "qt6-base-dev")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_GENERATOR DEB)

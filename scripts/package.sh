@@ -30,7 +30,7 @@ grep -q '^\[Thumbnailer Entry\]' data/corvane.thumbnailer
 grep -q '^MimeType=application/x-corvane-diagram;' data/corvane.thumbnailer
 
 dir=build
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SHARED=ON)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_SHARED=ON -DCMAKE_INSTALL_PREFIX=/usr)
 command -v ccache >/dev/null && flags+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir" --target corvane corvane-app
@@ -39,6 +39,7 @@ echo "== Debian package"
 (cd "$dir" && cpack -G DEB -D CPACK_STRIP_FILES=ON >/dev/null)
 deb=$(ls -t "$dir"/corvane_*.deb | head -1)
 dpkg-deb --info "$deb" | sed -n '/Package:/,/Description:/p'
+echo "Depends: $(dpkg-deb -f "$deb" Depends)"
 dpkg-deb --contents "$deb" | grep -E 'bin/corvane$|libcorvane\.so|CorvaneConfig\.cmake|corvane\.pc|applications/corvane\.desktop|mime/packages/corvane\.xml|thumbnailers/corvane\.thumbnailer|apps/corvane\.svg|include/corvane/editor/dgDiagram\.h$' \
   | awk '{print $NF}' | sort > "$dir/deb-contents.txt"
 expected=10
@@ -52,9 +53,9 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 dpkg-deb -x "$deb" "$stage"
 cmake -S examples/embed -B "$stage/build-embed" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_PREFIX_PATH="$stage/usr" >/dev/null
-cmake --build "$stage/build-embed" >/dev/null
-LD_LIBRARY_PATH="$stage/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)" QT_QPA_PLATFORM=offscreen \
+      -DCMAKE_PREFIX_PATH="$stage/usr" >"$stage/embed-configure.log" || { cat "$stage/embed-configure.log"; exit 1; }
+cmake --build "$stage/build-embed" >"$stage/embed-build.log" || { cat "$stage/embed-build.log"; exit 1; }
+LD_LIBRARY_PATH="$(dirname "$(find "$stage/usr/lib" -name 'libcorvane.so.*' | head -1)")" QT_QPA_PLATFORM=offscreen \
   "$stage/build-embed/corvane-embed" --grab "$stage/embed.png"
 test -s "$stage/embed.png"
 echo "example ran and drew $(stat -c %s "$stage/embed.png") bytes of PNG"

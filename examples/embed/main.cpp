@@ -6,6 +6,7 @@
 #include <model/DiagramLine.h>
 #include <model/LineArrows.h>
 #include <model/LinkPoints.h>
+#include <model/TextCells.h>
 #include <toolbar/DiagramToolBar.h>
 
 #include <QApplication>
