@@ -22,19 +22,26 @@ int CollectMessage(char* AMessage) {
   return 0;
 }
 
-// The message handlers and everything Graphviz allocates for one run.
+// One context for the process, made on first use and kept: it holds the
+// loaded plugins, and every context made leaks the text of Graphviz's plugin
+// configuration (2.42).
+GVC_t* SharedContext() {
+  static GVC_t* const Context = gvContext();
+  return Context;
+}
+
+// The message handlers and the graph of one run.
 class TGraphvizRun {
  public:
   TGraphvizRun() {
     GMessages.clear();
     FOldHandler = agseterrf(CollectMessage);
     FOldLevel = agseterr(AGWARN);
-    FContext = gvContext();
+    FContext = SharedContext();
   }
   ~TGraphvizRun() {
     if (FLaidOut) gvFreeLayout(FContext, FGraph);
     if (FGraph) agclose(FGraph);
-    if (FContext) gvFreeContext(FContext);
     agseterr(FOldLevel);
     agseterrf(FOldHandler);
   }

@@ -9,7 +9,8 @@
 // members keep their places inside the group.
 //
 // Graphviz's messages never reach stderr; a failure raises ELayoutError and
-// leaves the area unchanged. Each Execute uses a Graphviz context of its own.
+// leaves the area unchanged. Each Execute builds and frees a graph of its
+// own; the Graphviz context (its plugins) is made once and shared.
 #pragma once
 
 #include "layout/DiagramLayout.h"

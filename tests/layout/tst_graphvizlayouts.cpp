@@ -9,6 +9,20 @@
 #include <memory>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// Graphviz 2.42 leaks the list of engines it prints when asked for an unknown
+// one (failuresRaiseAndKeepTheArea asks on purpose), and dot leaks some of
+// the virtual edges it makes for dense graphs with cycles.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:gvplugin_list\nleak:new_virtual_edge\n";
+}
+// Graphviz is built without frame pointers: only the slow unwinder sees the
+// frames those suppressions name.
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+#endif
+
 namespace {
 
 enum TKind { kLayered, kLayeredLarge, kForce, kForceLarge, kCircular, kRadial };
