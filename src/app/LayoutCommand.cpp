@@ -9,8 +9,9 @@
 
 namespace {
 
-constexpr int ExitUsage = 1;
-constexpr int ExitFailed = 2;
+// As the export command: 1 for a file that fails, 2 for wrong arguments.
+constexpr int ExitUsage = 2;
+constexpr int ExitFailed = 1;
 
 const char* const Usage =
     "usage: corvane --layout layered|force|circular|radial IN -o OUT";

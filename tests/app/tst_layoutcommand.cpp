@@ -105,23 +105,23 @@ void TestLayoutCommand::refusesBadInput_data() {
   QTest::addColumn<QStringList>("Args");
   QTest::addColumn<int>("Status");
   QTest::addColumn<QString>("Message");
-  QTest::newRow("nothing") << QStringList{"--layout"} << 1 << "usage:";
-  QTest::newRow("no output") << QStringList{"--layout", "layered", "@in"} << 1 << "usage:";
-  QTest::newRow("-o without a name") << QStringList{"--layout", "layered", "@in", "-o"} << 1
+  QTest::newRow("nothing") << QStringList{"--layout"} << 2 << "usage:";
+  QTest::newRow("no output") << QStringList{"--layout", "layered", "@in"} << 2 << "usage:";
+  QTest::newRow("-o without a name") << QStringList{"--layout", "layered", "@in", "-o"} << 2
                                      << "usage:";
   QTest::newRow("two outputs") << QStringList{"--layout", "layered", "@in", "-o", "@out", "-o",
                                               "@out"}
-                               << 1 << "usage:";
+                               << 2 << "usage:";
   QTest::newRow("extra argument") << QStringList{"--layout", "layered", "@in", "x", "-o", "@out"}
-                                  << 1 << "usage:";
-  QTest::newRow("unknown layout") << QStringList{"--layout", "spiral", "@in", "-o", "@out"} << 1
+                                  << 2 << "usage:";
+  QTest::newRow("unknown layout") << QStringList{"--layout", "spiral", "@in", "-o", "@out"} << 2
                                   << "unknown layout \"spiral\"";
-  QTest::newRow("missing file") << QStringList{"--layout", "force", "@missing", "-o", "@out"} << 2
+  QTest::newRow("missing file") << QStringList{"--layout", "force", "@missing", "-o", "@out"} << 1
                                 << "cannot read";
   QTest::newRow("damaged file") << QStringList{"--layout", "force", "@damaged", "-o", "@out"}
-                                << 2 << "cannot read";
+                                << 1 << "cannot read";
   QTest::newRow("unwritable output")
-      << QStringList{"--layout", "circular", "@in", "-o", "@nodir/out.dgr"} << 2
+      << QStringList{"--layout", "circular", "@in", "-o", "@nodir/out.dgr"} << 1
       << "cannot write";
 }
 
