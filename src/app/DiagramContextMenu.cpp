@@ -6,6 +6,7 @@
 #include "model/DiagramControl.h"
 #include "platform/SysUtils.h"
 
+#include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -68,6 +69,8 @@ QMenu* TDiagramContextMenu::CreateMenu(QWidget* AParent) {
   AddLayout(tr("Force-directed"), [] { return std::make_unique<TForceLayout>(); });
   AddLayout(tr("Circular"), [] { return std::make_unique<TCircularLayout>(); });
   AddLayout(tr("Radial"), [] { return std::make_unique<TRadialLayout>(); });
+  Menu->addSeparator();
+  Add(Menu, tr("Export picture..."), D->DControlCount() > 0, [this] { ExportPicture(); });
   return Menu;
 }
 
@@ -94,5 +97,22 @@ bool TDiagramContextMenu::ApplyLayout(TDiagramLayout* ALayout) {
     return false;
   }
   FDiagram->PushUndoStack(QStringLiteral("layout"));
+  return true;
+}
+
+bool TDiagramContextMenu::ExportPicture() {
+  const QString Name =
+      ChooseExportFile ? ChooseExportFile()
+                       : QFileDialog::getSaveFileName(
+                             FDiagram->window(), tr("Export picture"), QString(),
+                             tr("Pictures (*.png *.svg *.pdf *.emf *.wmf *.bmp);;All files (*)"));
+  if (Name.isEmpty()) return false;
+  try {
+    // The controls with a small border, in the format the name's extension gives.
+    FDiagram->ExportToFile(Name, efAuto, esNetto);
+  } catch (const Exception& E) {
+    if (ShowError) ShowError(E.Message());
+    return false;
+  }
   return true;
 }

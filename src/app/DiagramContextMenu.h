@@ -1,5 +1,5 @@
 // The editor's context menu in the program's window: editing commands, the
-// stacking order and the automatic layouts. A right click on the editor
+// stacking order, the automatic layouts and picture export. A right click on the editor
 // (which first selects the control under the pointer) opens it.
 #pragma once
 
@@ -27,6 +27,12 @@ class TDiagramContextMenu : public QObject {
   // Lays out the diagram and records the undo state "layout"; a failure is
   // told through ShowError and changes nothing. False on failure.
   bool ApplyLayout(TDiagramLayout* ALayout);
+  // Exports the diagram to the file ChooseExportFile names, in the format of
+  // its extension; false when none was chosen or the export failed (told
+  // through ShowError).
+  bool ExportPicture();
+  // By default a file dialog; an empty name cancels.
+  std::function<QString()> ChooseExportFile;
   // By default a message box.
   std::function<void(const QString& AMessage)> ShowError;
 

@@ -102,6 +102,10 @@ TExportArea TdgDiagram::ExportAreaOf(TExportSize AExportSize) const {
   const double Scale = ScreenDPIRatio() * FZoomRatio;
   In.StandardWidth = std::max(FHorzScrollBar->Range(), ClientWidth()) / Scale;
   In.StandardHeight = std::max(FVertScrollBar->Range(), ClientHeight()) / Scale;
+  // The pages the page lines show, columns times page width by rows times height.
+  const TPageGrid Pages = PageGrid();
+  In.PageWidth = Pages.Cols * Pages.PageWidth;
+  In.PageHeight = Pages.Rows * Pages.PageHeight;
   return ExportArea(AExportSize, In);
 }
 

@@ -65,6 +65,7 @@ class TestContextMenu : public QObject {
   void layoutFromMenuIsOneUndoStep_data();
   void layoutFromMenuIsOneUndoStep();
   void failedLayoutIsReported();
+  void exportWritesTheChosenFile();
 };
 
 void TestContextMenu::entriesFollowTheEditor_data() {
@@ -74,19 +75,23 @@ void TestContextMenu::entriesFollowTheEditor_data() {
   QTest::newRow("empty") << 0 << false
                          << QStringList{"(Undo)", "(Redo)", "(Cut)", "(Copy)", "(Paste)",
                                         "(Delete)", "(Select all)", "(Group)", "(Ungroup)",
-                                        "(Bring to front)", "(Send to back)", "(Layout>)"};
+                                        "(Bring to front)", "(Send to back)", "(Layout>)",
+                                        "(Export picture...)"};
   QTest::newRow("nothing selected")
       << 0 << true
       << QStringList{"(Undo)", "(Redo)", "(Cut)", "(Copy)", "(Paste)", "(Delete)", "Select all",
-                     "(Group)", "(Ungroup)", "(Bring to front)", "(Send to back)", "Layout>"};
+                     "(Group)", "(Ungroup)", "(Bring to front)", "(Send to back)", "Layout>",
+                     "Export picture..."};
   QTest::newRow("one block")
       << 1 << true
       << QStringList{"(Undo)", "(Redo)", "Cut", "Copy", "(Paste)", "Delete", "Select all",
-                     "(Group)", "(Ungroup)", "Bring to front", "Send to back", "Layout>"};
+                     "(Group)", "(Ungroup)", "Bring to front", "Send to back", "Layout>",
+                     "Export picture..."};
   QTest::newRow("two blocks")
       << 2 << true
       << QStringList{"(Undo)", "(Redo)", "Cut", "Copy", "(Paste)", "Delete", "Select all",
-                     "Group", "(Ungroup)", "Bring to front", "Send to back", "Layout>"};
+                     "Group", "(Ungroup)", "Bring to front", "Send to back", "Layout>",
+                     "Export picture..."};
 }
 
 void TestContextMenu::entriesFollowTheEditor() {
@@ -177,6 +182,33 @@ void TestContextMenu::failedLayoutIsReported() {
   QCOMPARE(Errors, QStringList{"Abstract Error"});
   QCOMPARE(F.Form->AnchorBlock()->BoundsRect(), First);
   QVERIFY(!F.D->CanUndo());
+}
+
+void TestContextMenu::exportWritesTheChosenFile() {
+  TShownForm F;
+  F.Sample();
+  QTemporaryDir Dir;
+  QStringList Errors;
+  TDiagramContextMenu* M = F.Form->ContextMenu;
+  M->ShowError = [&](const QString& E) { Errors << E; };
+
+  // The picture covers the controls with the netto border, at the chosen format.
+  M->ChooseExportFile = [&] { return Dir.filePath("sample.png"); };
+  std::unique_ptr<QMenu> Menu(M->CreateMenu());
+  Find(Menu.get(), "Export picture...")->trigger();
+  const QImage Picture(Dir.filePath("sample.png"));
+  QCOMPARE(Picture.size(), F.D->ExportAreaOf(esNetto).PixelSize);
+  QVERIFY(Errors.isEmpty());
+
+  // Cancelled: nothing written, nothing told.
+  M->ChooseExportFile = [] { return QString(); };
+  QVERIFY(!M->ExportPicture());
+  QVERIFY(Errors.isEmpty());
+
+  // A folder that does not exist: told, and false.
+  M->ChooseExportFile = [&] { return Dir.filePath("none/sample.svg"); };
+  QVERIFY(!M->ExportPicture());
+  QCOMPARE(Errors.size(), 1);
 }
 
 QTEST_MAIN(TestContextMenu)
