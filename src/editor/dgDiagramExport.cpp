@@ -82,6 +82,10 @@ TScreenMeasure MeasureScreen(double AForcedDpi) {
 }  // namespace
 
 TExportArea TdgDiagram::ExportAreaOf(TExportSize AExportSize) const {
+  // The page grid comes with the page lines; until the editor has them a
+  // page-sized picture is refused rather than guessed.
+  if (AExportSize == esPage)
+    throw Exception(QStringLiteral("Page-sized export needs the page grid, which this editor does not have yet"));
   TExportAreaInput In;
   In.NettoOffset = FNettoExportOffset;
   In.Zoom = FZoomRatio;
@@ -225,8 +229,8 @@ void TdgDiagram::ExportAsPDF(const QString& AFileName, TExportSize AExportSize) 
     QPdfWriter Pdf(&Buffer);
     Pdf.setResolution(96);
     Pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-    // Points: 72 per inch, the picture's pixels at 96.
-    Pdf.setPageSize(QPageSize(QSizeF(A.PixelSize) * 72.0 / 96.0, QPageSize::Point, QString(),
+    // The picture's pixels at 96 per inch (points would round to whole ones).
+    Pdf.setPageSize(QPageSize(QSizeF(A.PixelSize) / 96.0, QPageSize::Inch, QString(),
                               QPageSize::ExactMatch));
     Pdf.setTitle(objectName().isEmpty() ? QStringLiteral("Diagram") : objectName());
     Pdf.setCreator(QStringLiteral("Corvane"));

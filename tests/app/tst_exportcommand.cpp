@@ -103,6 +103,7 @@ class TestExportCommand : public QObject {
     QTest::newRow("bad zoom") << QStringList{"--export", "%out", "--zoom", "big", "%in"} << 2 << "big";
     QTest::newRow("zoom 0") << QStringList{"--export", "%out", "--zoom", "0", "%in"} << 2 << "--zoom";
     QTest::newRow("bad size") << QStringList{"--export", "%out", "--size", "huge", "%in"} << 2 << "huge";
+    QTest::newRow("page size") << QStringList{"--export", "%out", "--size", "page", "%in"} << 1 << "page grid";
     QTest::newRow("unknown option") << QStringList{"--export", "%out", "--fast", "%in"} << 2 << "--fast";
     QTest::newRow("two diagrams") << QStringList{"--export", "%out", "%in", "%in"} << 2 << "more than one";
   }
