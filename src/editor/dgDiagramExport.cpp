@@ -229,8 +229,8 @@ void TdgDiagram::ExportAsPDF(const QString& AFileName, TExportSize AExportSize) 
     QPdfWriter Pdf(&Buffer);
     Pdf.setResolution(96);
     Pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
-    // Points: 72 per inch, the picture's pixels at 96.
-    Pdf.setPageSize(QPageSize(QSizeF(A.PixelSize) * 72.0 / 96.0, QPageSize::Point, QString(),
+    // The picture's pixels at 96 per inch (points would round to whole ones).
+    Pdf.setPageSize(QPageSize(QSizeF(A.PixelSize) / 96.0, QPageSize::Inch, QString(),
                               QPageSize::ExactMatch));
     Pdf.setTitle(objectName().isEmpty() ? QStringLiteral("Diagram") : objectName());
     Pdf.setCreator(QStringLiteral("Corvane"));

@@ -340,7 +340,8 @@ void TConverter::Bitmap(const TReader& R, uint32_t AType) {
   if (Info.size() < 40 || Bits.isEmpty()) return;
   const TReader I(Info.constData(), Info.size());
   const int W = I.I32(4), H = I.I32(8), Bpp = I.U16(14);
-  if (W <= 0 || H <= 0) return;
+  // Sizes come from the file: nothing larger than a metafile can address.
+  if (W <= 0 || H <= 0 || W > 32767 || H > 32767) return;
   if (Bpp == 32) {
     // No alpha in WMF: composed over white into 24 bits.
     const qsizetype Stride = qsizetype(W) * 4;

@@ -182,6 +182,25 @@ class TestExport : public QObject {
     QCOMPARE(Bytes.mid(At, Magic.size()), Magic);
   }
 
+  // SVG and PDF: one picture the size of the export area, the labels as text.
+  void vectorFormats() {
+    QTemporaryDir Dir;
+    TExportFixture F;
+    const QString Svg = Dir.filePath("a.svg"), Pdf = Dir.filePath("a.pdf");
+    F.Diagram->ExportToFile(Svg, efAuto, esNetto);
+    F.Diagram->ExportToFile(Pdf, efAuto, esNetto);
+    const QByteArray S = ReadAll(Svg);
+    QVERIFY(S.contains("viewBox=\"0 0 206 156\""));
+    QVERIFY(S.contains(">First<") && S.contains(">Second<"));
+    const QByteArray P = ReadAll(Pdf);
+    QCOMPARE(P.count("/Type /Page\n") + P.count("/Type /Page "), 1);
+    // 206 by 156 pixels at 96 per inch are 154.5 by 117 points (whole points in the file).
+    const QList<QByteArray> Box = P.mid(P.indexOf("MediaBox [") + 10, 40).replace(']', ' ').split(' ');
+    QVERIFY(Box.size() >= 4);
+    QVERIFY2(std::abs(Box[2].toDouble() - 154.5) <= 0.5 && std::abs(Box[3].toDouble() - 117) <= 0.5,
+             P.mid(P.indexOf("MediaBox"), 40).constData());
+  }
+
   // PNG: 8-bit RGBA; BMP: what a reader gets back is the exported picture.
   void pngAndBmpContents() {
     QTemporaryDir Dir;
@@ -224,6 +243,13 @@ class TestExport : public QObject {
     QVERIFY_THROWS_EXCEPTION(EStreamError, F.Diagram->ExportAsBMPStream(&ReadOnly, esNetto));
     QVERIFY_THROWS_EXCEPTION(EStreamError, F.Diagram->ExportAsWMFStream(&ReadOnly, esNetto));
     QVERIFY_THROWS_EXCEPTION(EStreamError, F.Diagram->ExportAsWMFStream(nullptr, esNetto));
+    // Page-sized: the page grid the page lines show, whole pages.
+    F.Diagram->SetFixedPageWidth(150);
+    F.Diagram->SetFixedPageHeight(120);
+    const TdgDiagram::TPageGrid G = F.Diagram->PageGrid();
+    QVERIFY(G.Cols * 150 >= F.Diagram->DiagramWidth() && G.Rows * 120 >= F.Diagram->DiagramHeight());
+    QCOMPARE(F.Diagram->ExportAreaOf(esPage).PixelSize, QSize(G.Cols * 150, G.Rows * 120));
+    QCOMPARE(F.Diagram->ExportImage(esPage).size(), QSize(G.Cols * 150, G.Rows * 120));
     // An existing file is kept when the new one cannot be made.
     const QString Kept = Dir.filePath("kept.bmp");
     {

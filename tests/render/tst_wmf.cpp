@@ -234,11 +234,26 @@ class TestWmf : public QObject {
     const auto R = WmfRecords(W);
     QVERIFY(!R.empty());
     QCOMPARE(R.back().Function, uint16_t(0));
-    // Lengths inside records are not trusted either.
-    for (int Cut = 100; Cut < Good.size(); Cut += 7) {
-      QByteArray T = Good;
-      for (int I = Cut; I < T.size() && I < Cut + 4; ++I) T[I] = char(0xFF);
-      QVERIFY(!WmfRecords(WmfFromEmf(T)).empty() || WmfFromEmf(T).isEmpty());
+    // Counts, offsets and sizes inside records are not trusted either: any
+    // word after the header set to all ones, or to a large positive value.
+    const QByteArray Image = EmfOf([](QPainter& P) {
+      QImage I(3, 2, QImage::Format_ARGB32);
+      I.fill(QColor(0, 0, 255, 100));
+      P.drawImage(QRect(1, 1, 30, 20), I);
+      P.drawText(5, 40, "x");
+      P.drawPolyline(QPolygon({{1, 1}, {5, 9}, {9, 1}}));
+    });
+    for (const QByteArray& Source : {Good, Image}) {
+      const int Header = int(U32(Source, 4));
+      for (int At = Header; At + 4 <= Source.size(); At += 4)
+        for (uint32_t Value : {0xFFFFFFFFu, 0x7FFF0000u}) {
+          QByteArray T = Source;
+          qToLittleEndian<uint32_t>(Value, T.data() + At);
+          const QByteArray W = WmfFromEmf(T);
+          const auto R = WmfRecords(W);
+          QVERIFY(!R.empty());
+          QCOMPARE(R.back().Function, uint16_t(0));
+        }
     }
   }
 };
