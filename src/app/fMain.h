@@ -84,4 +84,6 @@ class TForm1 : public QWidget, public TComponent {
   bool FPlaced = false;
   QString FFileName;
   void CreateFileShortcuts();
+  // Ctrl+P prints, Ctrl+Shift+P previews, Ctrl+Alt+P edits the page settings.
+  void CreatePrintShortcuts();
 };
