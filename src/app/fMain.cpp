@@ -12,6 +12,8 @@
 #include "platform/Graphics.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
+#include "print/PageSettings.h"
+#include "print/PrintMessages.h"
 #include "toolbar/DiagramToolBar.h"
 
 #include <QFileDialog>
@@ -164,6 +166,16 @@ TForm1::TForm1(TComponent* AOwner, QWidget* AParent) : QWidget(AParent), TCompon
   dgDiagram1->SetWheelZoomIncrement(10);
   dgDiagram1->SetWheelZoomMin(10);
   dgDiagram1->SetWheelZoomMax(500);
+  TDiagramPageSettings* Page = dgDiagram1->PageSettings();
+  Page->SetPaperName(QStringLiteral("A4 (210 x 297 mm)"));
+  Page->SetPaperId(9);
+  Page->SetPaperWidth(209.9733333333333);
+  Page->SetPaperHeight(296.8413333333333);
+  Page->SetOrientation(dpoPortrait);
+  Page->SetLeftMarginStr(QStringLiteral("25.4"));
+  Page->SetTopMarginStr(QStringLiteral("25.4"));
+  Page->SetRightMarginStr(QStringLiteral("25.4"));
+  Page->SetBottomMarginStr(QStringLiteral("25.4"));
   dgDiagram1->OnInsertDControl = [this](TPersistent* Sender, TDiagramControl* C) {
     dgDiagram1InsertDControl(Sender, C);
   };
@@ -216,6 +228,7 @@ TForm1::TForm1(TComponent* AOwner, QWidget* AParent) : QWidget(AParent), TCompon
   connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
   connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
   CreateFileShortcuts();
+  CreatePrintShortcuts();
 
   // Text and clipboard shortcuts: F2 edits the text of the first selected
   // control in place; Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste the
@@ -389,6 +402,22 @@ void TForm1::CreateFileShortcuts() {
   ShowFileError = [this](const QString& AMessage) {
     QMessageBox::warning(this, windowTitle(), AMessage);
   };
+}
+
+void TForm1::CreatePrintShortcuts() {
+  auto Add = [this](QKeySequence AKeys, std::function<void()> AAction) {
+    auto* Shortcut = new QShortcut(AKeys, this);
+    connect(Shortcut, &QShortcut::activated, this, [this, AAction] {
+      try {
+        AAction();
+      } catch (const Exception& E) {
+        ShowPrintMessage(this, E.Message());
+      }
+    });
+  };
+  Add(QKeySequence(Qt::CTRL | Qt::Key_P), [this] { dgDiagram1->Print(true); });
+  Add(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [this] { dgDiagram1->Preview(); });
+  Add(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P), [this] { dgDiagram1->PageSetupDlg(); });
 }
 
 bool TForm1::SaveDiagram() {

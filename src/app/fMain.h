@@ -87,4 +87,6 @@ class TForm1 : public QWidget, public TComponent {
   bool FPlaced = false;
   QString FFileName;
   void CreateFileShortcuts();
+  // Ctrl+P prints, Ctrl+Shift+P previews, Ctrl+Alt+P edits the page settings.
+  void CreatePrintShortcuts();
 };

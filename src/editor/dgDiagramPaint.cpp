@@ -52,6 +52,10 @@ void TdgDiagram::PaintTo(TCanvas* ACanvas, TPaintStyle AStyle, TDot AOffset) {
 
 TRect TdgDiagram::PaintArea(TCanvas* ACanvas) const {
   const QRect Clip = ACanvas ? ACanvas->ClipRect() : QRect();
+  // A printed or previewed page: the part of the device the page may use.
+  if ((FPaintStyle == psPreview || FPaintStyle == psPrint) && FPrintClipRect.Width() > 0 &&
+      FPrintClipRect.Height() > 0)
+    return FPrintClipRect;
   if (FPaintStyle == psBitmap) {
     const int W = std::max({FHorzScrollBar->Range(), ClientWidth(), Clip.width()});
     const int H = std::max({FVertScrollBar->Range(), ClientHeight(), Clip.height()});
@@ -100,6 +104,8 @@ void TdgDiagram::DrawDiagram(TCanvas* ACanvas) {
     if (FPaintStyle == psBitmap)
       EngineRect = {Clip.left(), Clip.top(), Clip.left() + Clip.width(),
                     Clip.top() + Clip.height()};
+    else if ((FPaintStyle == psPreview || FPaintStyle == psPrint) && FPrintClipRect.Width() > 0)
+      EngineRect = FPrintClipRect;
     Engine.reset(CreatePaintEngine(FGraphicLib, ACanvas, EngineRect));
     if (Engine) {
       Engine->SetSmoothMode(FSmoothMode);
