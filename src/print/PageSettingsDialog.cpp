@@ -1,3 +1,4 @@
+#include "print/DialogButtons.h"
 #include "print/PageSettingsDialog.h"
 
 #include "editor/dgDiagram.h"
@@ -95,18 +96,8 @@ TfmDgrPageSettings::TfmDgrPageSettings(TdgDiagram* ADiagram, QWidget* AParent)
   TabLayout->addWidget(MarginBox);
   TabLayout->addStretch(1);
 
-  auto* Buttons = new QHBoxLayout;
-  Buttons->addStretch(1);
-  btOk = new QPushButton(QStringLiteral("OK"), this);
-  btOk->setObjectName(QStringLiteral("btOk"));
-  btOk->setDefault(true);
-  btCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btCancel->setObjectName(QStringLiteral("btCancel"));
-  Buttons->addWidget(btOk);
-  Buttons->addWidget(btCancel);
-  Layout->addLayout(Buttons);
+  AddOkCancelRow(this, Layout, btOk, btCancel);
   connect(btOk, &QPushButton::clicked, this, &TfmDgrPageSettings::accept);
-  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
 
   // Fill from the settings.
   const TDiagramPageSettings* S = FDiagram->PageSettings();

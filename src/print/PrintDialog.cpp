@@ -1,3 +1,4 @@
+#include "print/DialogButtons.h"
 #include "print/PrintDialog.h"
 
 #include "print/Printers.h"
@@ -87,19 +88,9 @@ TfmDgrPrintDialog::TfmDgrPrintDialog(QWidget* AParent)
   Row->addWidget(CopiesBox);
   Layout->addLayout(Row);
 
-  auto* Buttons = new QHBoxLayout;
-  Buttons->addStretch(1);
-  btOk = new QPushButton(QStringLiteral("OK"), this);
-  btOk->setObjectName(QStringLiteral("btOk"));
-  btOk->setDefault(true);
-  btCancel = new QPushButton(QStringLiteral("Cancel"), this);
-  btCancel->setObjectName(QStringLiteral("btCancel"));
-  Buttons->addWidget(btOk);
-  Buttons->addWidget(btCancel);
-  Layout->addLayout(Buttons);
+  AddOkCancelRow(this, Layout, btOk, btCancel);
 
   connect(btOk, &QPushButton::clicked, this, &QDialog::accept);
-  connect(btCancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(cbPrinters, &QComboBox::currentIndexChanged, this,
           [this](int I) { PrinterChosen(I); });
   connect(btProperties, &QPushButton::clicked, this, [this] {

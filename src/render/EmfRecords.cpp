@@ -132,6 +132,11 @@ void TWriter::Poly(uint32_t AType16, uint32_t AType32, const QPolygon& P) {
   Begin(Short ? AType16 : AType32);
   FOut.Rect(BoundsOf(P));
   FOut.U32(uint32_t(P.size()));
+  Points(P, Short);
+  End();
+}
+
+void TWriter::Points(const QPolygon& P, bool Short) {
   for (const QPoint& Q : P) {
     if (Short) {
       FOut.I16(int16_t(Q.x()));
@@ -141,7 +146,6 @@ void TWriter::Poly(uint32_t AType16, uint32_t AType32, const QPolygon& P) {
       FOut.I32(Q.y());
     }
   }
-  End();
 }
 
 void TWriter::PolyPoly(uint32_t AType16, uint32_t AType32, const QList<QPolygon>& APolys) {
@@ -158,16 +162,7 @@ void TWriter::PolyPoly(uint32_t AType16, uint32_t AType32, const QList<QPolygon>
   FOut.U32(uint32_t(APolys.size()));
   FOut.U32(Total);
   for (const QPolygon& P : APolys) FOut.U32(uint32_t(P.size()));
-  for (const QPolygon& P : APolys)
-    for (const QPoint& Q : P) {
-      if (Short) {
-        FOut.I16(int16_t(Q.x()));
-        FOut.I16(int16_t(Q.y()));
-      } else {
-        FOut.I32(Q.x());
-        FOut.I32(Q.y());
-      }
-    }
+  for (const QPolygon& P : APolys) Points(P, Short);
   End();
 }
 

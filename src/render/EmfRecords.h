@@ -216,6 +216,8 @@ class TWriter {
   void Box(uint32_t AType, const QRect& R);
   void Poly(uint32_t AType16, uint32_t AType32, const QPolygon& P);
   void PolyPoly(uint32_t AType16, uint32_t AType32, const QList<QPolygon>& APolys);
+  // The points of P as 16-bit pairs when Short, else 32-bit pairs.
+  void Points(const QPolygon& P, bool Short);
   void Bitmap(uint32_t AType, const QRect& ADest, const QImage& AImage);
   uint32_t NewHandle();
 
