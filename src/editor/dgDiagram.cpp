@@ -434,6 +434,18 @@ void TdgDiagram::SendToBack(TDiagramControl* ADControl) {
   Redraw();
 }
 
+bool TdgDiagram::ArrangeDControls(const std::vector<TDiagramControl*>& AOrder) {
+  if (AOrder.size() != FDControls.size()) return false;
+  std::vector<TDiagramControl*> Sorted(AOrder), Now(FDControls.begin(), FDControls.end());
+  std::sort(Sorted.begin(), Sorted.end());
+  std::sort(Now.begin(), Now.end());
+  if (Sorted != Now) return false;
+  FDControls.assign(AOrder.begin(), AOrder.end());
+  FOrderValid = false;
+  Redraw();
+  return true;
+}
+
 void TdgDiagram::BringToFront() {
   for (TDiagramControl* C : FSelection->TopLevel()) BringToFront(C);
 }
@@ -747,8 +759,13 @@ void TdgDiagram::GetChildren(const std::function<void(TComponent*)>& Proc, TComp
   TComponent* O = Owner();
   const bool Rename = O && !IsDesigning();
   const QString SavedName = O ? O->Name() : QString();
-  if (Rename) O->SetName(OwnerStreamName);
+  // The owner's name is lent for the write and back before anyone reads it.
+  if (Rename) {
+    const TNamesEpochHold Hold;
+    O->SetName(OwnerStreamName);
+  }
   const auto RestoreName = OnScopeExit([&] {
+    const TNamesEpochHold Hold;
     if (Rename) O->SetName(SavedName);
   });
   if (FInternalStreaming || FClipboardStreaming || IsDesigning()) {
@@ -759,6 +776,13 @@ void TdgDiagram::GetChildren(const std::function<void(TComponent*)>& Proc, TComp
       Proc(C);
     }
   }
+}
+
+void TdgDiagram::SetStoreEmptyCells(bool Value) {
+  if (Value == FStoreEmptyCells) return;
+  FStoreEmptyCells = Value;
+  // What lines write depends on it.
+  for (TDiagramControl* C : FDControls) C->TouchStream();
 }
 
 void TdgDiagram::SaveToStream(QIODevice* AStream, bool TextFormat) {

@@ -169,6 +169,9 @@ class TdgDiagram : public QWidget, public TComponent {
   void SendToBack(TDiagramControl* ADControl);
   void BringToFront();
   void SendToBack();
+  // Puts the controls in AOrder's stacking order; AOrder must hold exactly
+  // the diagram's controls (else nothing changes and false is returned).
+  bool ArrangeDControls(const std::vector<TDiagramControl*>& AOrder);
   void MoveControlIndex(TDiagramControl* ADControl, int NewIndex);
 
   // ---- entering and leaving (the controls call them through Host())
@@ -614,7 +617,7 @@ class TdgDiagram : public QWidget, public TComponent {
   bool CanMoveOutOfBounds() const { return FCanMoveOutOfBounds; }
   void SetCanMoveOutOfBounds(bool Value) { FCanMoveOutOfBounds = Value; }
   bool StoreEmptyCells() const { return FStoreEmptyCells; }
-  void SetStoreEmptyCells(bool Value) { FStoreEmptyCells = Value; }
+  void SetStoreEmptyCells(bool Value);
   double AdjustRatioX() const { return FAdjustRatioX; }
   double AdjustRatioY() const { return FAdjustRatioY; }
   // Diagram units to printer pixels while printing or previewing.
@@ -1030,6 +1033,7 @@ class TdgDiagram : public QWidget, public TComponent {
  private:
   // The operations reach the editor's internals through their base class.
   friend class TMouseOperation;
+  friend class TDiagramUndoStack;
 
   // Called by the constructor.
   void InitMouse();

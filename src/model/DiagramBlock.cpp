@@ -470,11 +470,13 @@ void TCustomDiagramBlock::SetPictureMode(TPictureMode Value) {
 
 void TCustomDiagramBlock::SetMinWidth(int Value) {
   if (FMinWidth == Value) return;
+  TouchStream();
   FMinWidth = std::max(Value, 5);
 }
 
 void TCustomDiagramBlock::SetMinHeight(int Value) {
   if (FMinHeight == Value) return;
+  TouchStream();
   FMinHeight = std::max(Value, 5);
 }
 

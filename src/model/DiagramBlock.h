@@ -96,7 +96,10 @@ class TCustomDiagramBlock : public TDiagramControl {
   TDgrGraphic* DgrPicture() const { return FDgrPicture; }
   // The move/resize cursor shows the real outline instead of a rectangle.
   bool ShapeCursor() const { return FShapeCursor; }
-  void SetShapeCursor(bool Value) { FShapeCursor = Value; }
+  void SetShapeCursor(bool Value) {
+    FShapeCursor = Value;
+    TouchStream();
+  }
 
   // ---- text, mirrored into the default text cell
   // Reloads the lines from the default text cell first.

@@ -54,7 +54,16 @@ const TClassInfo& TDiagramControl::StaticClassInfo() {
   return Info;
 }
 
+namespace {
+uint64_t GLastStreamStamp = 0;
+}  // namespace
+
+void TDiagramControl::TouchStream() {
+  FStreamStamp = ++GLastStreamStamp;
+}
+
 TDiagramControl::TDiagramControl(TComponent* AOwner) : TComponent(AOwner) {
+  TouchStream();
   FFont = new TFont;
   FFont->OnChange = [this](TPersistent*) { FontChanged(); };
   FTextCells = new TTextCells(this);
@@ -143,6 +152,7 @@ void TDiagramControl::SetDiagram(TdgDiagram* Value) {
 
 void TDiagramControl::SetHost(IDiagramHost* Value) {
   if (Value == FHost) return;
+  TouchStream();
   IDiagramHost* Old = FHost;
   FHost = Value;
   FDiagram = Value ? Value->Diagram() : nullptr;
@@ -162,6 +172,7 @@ void TDiagramControl::SetHost(IDiagramHost* Value) {
 }
 
 void TDiagramControl::NameChanged(const QString& OldName) {
+  TouchStream();
   if (FHost) FHost->ControlRenamed(this, OldName);
 }
 
@@ -197,12 +208,14 @@ void TDiagramControl::SetDiagramFont(bool Value) {
 
 void TDiagramControl::SetShowHint(bool Value) {
   if (FShowHint == Value) return;
+  TouchStream();
   FShowHint = Value;
   FParentShowHint = false;
 }
 
 void TDiagramControl::SetParentShowHint(bool Value) {
   if (FParentShowHint == Value) return;
+  TouchStream();
   FParentShowHint = Value;
   ApplyParentShowHint();
 }
@@ -437,12 +450,14 @@ void TDiagramControl::SendToBack() {
 }
 
 void TDiagramControl::Redraw() {
+  TouchStream();
   if (!FHost) return;
   FHost->ControlGeometryChanged(this);
   FHost->Redraw();
 }
 
 void TDiagramControl::GeometryChanged() {
+  TouchStream();
   if (FHost) FHost->ControlGeometryChanged(this);
 }
 
@@ -451,10 +466,13 @@ void TDiagramControl::TextCellsChanged() {
 }
 
 void TDiagramControl::AngleChanged(double AOldAngle, double ANewAngle) {
+  TouchStream();
   UpdateTextCells();
   MemberGeometryChanged();
 }
 
+// A line anchoring to or leaving a link point changes the line's record, not
+// this control's: the stamp stays.
 void TDiagramControl::LinkAdded(TCustomDiagramLine* ALink, TLinkPoint* ALinkPoint) {
   if (OnLinkAdded) OnLinkAdded(this, this, ALink, ALinkPoint);
   if (FHost) FHost->DoLinkAdded(this, ALink, ALinkPoint);
@@ -497,6 +515,7 @@ void TDiagramControl::ReadState(TReader* Reader) {
 
 void TDiagramControl::Loaded() {
   TComponent::Loaded();
+  TouchStream();
   // An index whose anchor did not resolve points nowhere.
   for (int I = 0; FLinkPoints && I < FLinkPoints->Count(); ++I) {
     TLinkPoint* P = FLinkPoints->Items(I);

@@ -166,6 +166,18 @@ class TDiagramControl : public TComponent {
   // The control's rectangles may have changed: the diagram indexes it again.
   void GeometryChanged();
 
+  // ---- change stamp
+  // Unique among all controls and rises with every change that may show in
+  // the control's record: a record written at one stamp holds as long as the
+  // stamp stays (the undo stack reuses records on that). Whatever changes
+  // state that is written without going through Redraw or GeometryChanged
+  // calls TouchStream.
+  uint64_t StreamStamp() const { return FStreamStamp; }
+  void TouchStream();
+  // For a control read back from a record written at AStamp, whose control
+  // is gone: it is in that record's state again.
+  void AdoptStreamStamp(uint64_t AStamp) { FStreamStamp = AStamp; }
+
   // ---- selection and visibility
   // Reads false whenever CanSelect is false, whatever is stored.
   bool Selected() const;
@@ -185,7 +197,10 @@ class TDiagramControl : public TComponent {
   void SetLayerName(const QString& Value);
   bool Collapsed() const { return FCollapsed; }
   // Stores the flag directly, as the stream reader does.
-  void SetCollapsed(bool Value) { FCollapsed = Value; }
+  void SetCollapsed(bool Value) {
+    FCollapsed = Value;
+    TouchStream();
+  }
   // Stores the flag as a collapse walk does: unselects a hidden control and repaints.
   void SetCollapsedState(bool Value);
 
@@ -216,21 +231,33 @@ class TDiagramControl : public TComponent {
   // ---- identity and user data
   // The stored identifier, or the class name when none is stored.
   QString DControlID() const;
-  void SetDControlID(const QString& Value) { FDControlID = Value; }
+  void SetDControlID(const QString& Value) {
+    FDControlID = Value;
+    TouchStream();
+  }
   void* Obj() const { return FObj; }
   void SetObj(void* Value) { FObj = Value; }
   const QString& StringData() const { return FStringData; }
-  void SetStringData(const QString& Value) { FStringData = Value; }
+  void SetStringData(const QString& Value) {
+    FStringData = Value;
+    TouchStream();
+  }
 
   // ---- hint, cursor, font
   const QString& Hint() const { return FHint; }
-  void SetHint(const QString& Value) { FHint = Value; }
+  void SetHint(const QString& Value) {
+    FHint = Value;
+    TouchStream();
+  }
   bool ShowHint() const { return FShowHint; }
   void SetShowHint(bool Value);
   bool ParentShowHint() const { return FParentShowHint; }
   void SetParentShowHint(bool Value);
   TCursor Cursor() const { return FCursor; }
-  void SetCursor(TCursor Value) { FCursor = Value; }
+  void SetCursor(TCursor Value) {
+    FCursor = Value;
+    TouchStream();
+  }
   TFont* Font() const { return FFont; }
   // Copies Value into the control's font.
   void SetFont(const TFont* Value);
@@ -244,7 +271,10 @@ class TDiagramControl : public TComponent {
   // ignored. Blocks override it.
   virtual void SetAngle(double Value);
   TInsertStyle InsertStyle() const { return FInsertStyle; }
-  void SetInsertStyle(TInsertStyle Value) { FInsertStyle = Value; }
+  void SetInsertStyle(TInsertStyle Value) {
+    FInsertStyle = Value;
+    TouchStream();
+  }
   TLinkPointStyle LinkPointStyle() const { return FLinkPointStyle; }
   void SetLinkPointStyle(TLinkPointStyle Value);
   TStretchHandles* Handles() const { return FHandles; }
@@ -266,7 +296,10 @@ class TDiagramControl : public TComponent {
   TBrush* LinkPointBrush() const { return FLinkPointBrush; }
   void SetLinkPointBrush(const TBrush* Value);
   bool AutoCreateLinkPoints() const { return FAutoCreateLinkPoints; }
-  void SetAutoCreateLinkPoints(bool Value) { FAutoCreateLinkPoints = Value; }
+  void SetAutoCreateLinkPoints(bool Value) {
+    FAutoCreateLinkPoints = Value;
+    TouchStream();
+  }
   bool IsBackgroundControl() const { return FIsBackgroundControl; }
   void SetIsBackgroundControl(bool Value);
   int Transparency() const { return FTransparency; }
@@ -336,6 +369,7 @@ class TDiagramControl : public TComponent {
   void SetParentComponent(TComponent* Value) override;
   // Tells the diagram, which looks controls up by name.
   void NameChanged(const QString& OldName) override;
+  void TagChanged() override { TouchStream(); }
 
   // ---- the virtual operations, in slot order
   virtual TSquare DiagramToFrameRect(const TSquare& ARect) const { return ARect; }  // 1
@@ -468,6 +502,7 @@ class TDiagramControl : public TComponent {
   bool FDiagramFont = true;
   TTextCells* FTextCells = nullptr;
   int FNotifying = 0;
+  uint64_t FStreamStamp = 0;
   QString FStringData;
   bool FVisible = true;
   int FLayerInteger = 0;

@@ -65,12 +65,21 @@ class TCustomDiagramLine : public TDiagramControl {
   TAnchorOrientation Orientation2() const { return FOrientation2; }
   void SetOrientation2(TAnchorOrientation Value);
   bool RecalcIntermediateArcHandles() const { return FRecalcIntermediateArcHandles; }
-  void SetRecalcIntermediateArcHandles(bool Value) { FRecalcIntermediateArcHandles = Value; }
+  void SetRecalcIntermediateArcHandles(bool Value) {
+    FRecalcIntermediateArcHandles = Value;
+    TouchStream();
+  }
   int MinSideLineSegmentLength() const { return FMinSideLineSegmentLength; }
-  void SetMinSideLineSegmentLength(int Value) { FMinSideLineSegmentLength = Value; }
+  void SetMinSideLineSegmentLength(int Value) {
+    FMinSideLineSegmentLength = Value;
+    TouchStream();
+  }
   // The line keeps its anchors when it is moved without its anchor controls.
   bool RequiresConnections() const { return FRequiresConnections; }
-  void SetRequiresConnections(bool Value) { FRequiresConnections = Value; }
+  void SetRequiresConnections(bool Value) {
+    FRequiresConnections = Value;
+    TouchStream();
+  }
   // The diagram's FixedSideLines, false without a diagram.
   bool FixedSideLines() const;
   // Orientation1/2 := low byte of the end handles' data numbers.

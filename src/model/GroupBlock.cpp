@@ -174,11 +174,20 @@ bool TGroupMemberList::Accepts(TDiagramControl* ADControl) const {
 }
 
 void TGroupMemberList::ControlAdded(TDiagramControl* ADControl) {
-  if (FGroup) FGroup->MemberAdded(ADControl);
+  if (!FGroup) return;
+  FGroup->TouchStream();
+  FGroup->MemberAdded(ADControl);
+}
+
+void TGroupMemberList::Notify(TCollectionItem* Item, TCollectionNotification Action) {
+  TDControlList::Notify(Item, Action);
+  if (FGroup) FGroup->TouchStream();
 }
 
 void TGroupMemberList::ControlRemoved(TDiagramControl* ADControl) {
-  if (FGroup) FGroup->MemberRemoved(ADControl);
+  if (!FGroup) return;
+  FGroup->TouchStream();
+  FGroup->MemberRemoved(ADControl);
 }
 
 // ---------------------------------------------------------------- TBaseGroupBlock

@@ -65,6 +65,8 @@ class TGroupMemberList : public TDControlList {
   bool Accepts(TDiagramControl* ADControl) const override;
   void ControlAdded(TDiagramControl* ADControl) override;
   void ControlRemoved(TDiagramControl* ADControl) override;
+  // Items, with a control or not, are part of the group's record.
+  void Notify(TCollectionItem* Item, TCollectionNotification Action) override;
 
  private:
   TBaseGroupBlock* FGroup;

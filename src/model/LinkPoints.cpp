@@ -127,8 +127,13 @@ void TLinkPoint::SetAnchor(TDiagramControl* Value) {
   if (C && !C->IsDestroying()) C->AnchorLinkChanged(this);
 }
 
+void TLinkPoint::TouchControl() {
+  if (TDiagramControl* C = DControl()) C->TouchStream();
+}
+
 void TLinkPoint::SetAnchorIndex(int Value) {
   if (Value == FAnchorIndex) return;
+  TouchControl();
   if (InRange(FAnchor, FAnchorIndex))
     FAnchor->RemoveAnchored(this, FAnchor->LinkPoints()->Items(FAnchorIndex));
   FAnchorIndex = Value;

@@ -29,6 +29,8 @@ class TLinkPoint : public TCollectionItem {
 
   TLinkPoints* LinkPoints() const;
   TDiagramControl* DControl() const;
+  // The control's recorded state changed (its change stamp moves).
+  void TouchControl();
 
   // ---- position
   double OrX() const { return FOrX; }
@@ -60,10 +62,16 @@ class TLinkPoint : public TCollectionItem {
   // Orientation turned with the control's angle in quarter turns.
   TAnchorOrientation RealOrientation() const;
   TLinkConstraint LinkConstraint() const { return FLinkConstraint; }
-  void SetLinkConstraint(TLinkConstraint Value) { FLinkConstraint = Value; }
+  void SetLinkConstraint(TLinkConstraint Value) {
+    FLinkConstraint = Value;
+    TouchControl();
+  }
   bool Visible() const { return FVisible; }
   // Stores the flag only; the caller repaints.
-  void SetVisible(bool Value) { FVisible = Value; }
+  void SetVisible(bool Value) {
+    FVisible = Value;
+    TouchControl();
+  }
   bool Collapsable() const { return FCollapsable; }
   void SetCollapsable(bool Value);
   bool Collapsed() const { return FCollapsed; }
@@ -73,11 +81,20 @@ class TLinkPoint : public TCollectionItem {
   // Has anchored points and may collapse (own flag or the diagram's automatic nodes).
   bool CanCollapse() const;
   bool CanAnchor() const { return FCanAnchor; }
-  void SetCanAnchor(bool Value) { FCanAnchor = Value; }
+  void SetCanAnchor(bool Value) {
+    FCanAnchor = Value;
+    TouchControl();
+  }
   bool CanAnchorInMove() const { return FCanAnchorInMove; }
-  void SetCanAnchorInMove(bool Value) { FCanAnchorInMove = Value; }
+  void SetCanAnchorInMove(bool Value) {
+    FCanAnchorInMove = Value;
+    TouchControl();
+  }
   bool AcceptAnchoreds() const { return FAcceptAnchoreds; }
-  void SetAcceptAnchoreds(bool Value) { FAcceptAnchoreds = Value; }
+  void SetAcceptAnchoreds(bool Value) {
+    FAcceptAnchoreds = Value;
+    TouchControl();
+  }
   // The control's LinkPointStyle in a diagram, ptCross otherwise.
   TLinkPointStyle Style() const;
   void* Obj() const { return FObj; }

@@ -289,6 +289,7 @@ void TTextCell::SetAngle(double Value) {
 void TTextCell::SetDControlAngle(bool Value) {
   if (FDControlAngle != Value) {
     FDControlAngle = Value;
+    if (TDiagramControl* Owner = DControl()) Owner->TouchStream();
     const TDiagramControl* C = DControl();
     if (C && C->IsLoading() && !Value) FAngle = 0;
   }

@@ -22,17 +22,22 @@ const QString OwnerStreamName = QStringLiteral("__QZOwner___");
 // editor: the name is lifted for the time of a read or write.
 class TNameLift {
  public:
+  // The editor's own name is in no control's record: lending it moves no
+  // names epoch.
   explicit TNameLift(TComponent* AComponent) : FComponent(AComponent), FName(AComponent->Name()) {
+    const TNamesEpochHold Hold;
     FComponent->SetName(QString());
   }
   TNameLift(const TNameLift&) = delete;
   TNameLift& operator=(const TNameLift&) = delete;
   ~TNameLift() noexcept(false) {
+    const TNamesEpochHold Hold;
     if (FActive) FComponent->SetName(FName);
   }
   const QString& Name() const { return FName; }
   // Puts the name back now; raises when a component of the owner took it.
   void Restore() {
+    const TNamesEpochHold Hold;
     FComponent->SetName(FName);
     FActive = false;
   }
@@ -160,7 +165,7 @@ void ReadControls(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm, bool 
 }  // namespace
 
 void WriteDiagramSnapshot(TdgDiagram* ADiagram, QIODevice& AOut, TStreamForm AForm,
-                          TSnapshotContent AContent) {
+                          TSnapshotContent AContent, TStreamRecordCache* ACache) {
   if (AForm == TStreamForm::sfText) {
     QBuffer Binary;
     Binary.open(QIODevice::ReadWrite);
@@ -178,7 +183,9 @@ void WriteDiagramSnapshot(TdgDiagram* ADiagram, QIODevice& AOut, TStreamForm AFo
   ADiagram->SetInternalStreaming(AContent == TSnapshotContent::scWhole);
   ADiagram->SetClipboardStreaming(AContent == TSnapshotContent::scMarked);
   const TNameLift Name(ADiagram);
-  WriteComponentToStream(AOut, ADiagram);
+  TWriter Writer(&AOut);
+  Writer.SetRecordCache(ACache);
+  Writer.WriteRootComponent(ADiagram);
 }
 
 QByteArray DiagramSnapshot(TdgDiagram* ADiagram, TStreamForm AForm, TSnapshotContent AContent) {

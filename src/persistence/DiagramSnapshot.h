@@ -39,8 +39,13 @@ enum class TSnapshotRead {
   srMerge      // only the controls are read, added to the editor's
 };
 
+class TStreamRecordCache;
+
+// ACache, when given, supplies the controls' records written before (binary
+// form into a QBuffer only).
 void WriteDiagramSnapshot(TdgDiagram* ADiagram, QIODevice& AOut, TStreamForm AForm,
-                          TSnapshotContent AContent = TSnapshotContent::scWhole);
+                          TSnapshotContent AContent = TSnapshotContent::scWhole,
+                          TStreamRecordCache* ACache = nullptr);
 QByteArray DiagramSnapshot(TdgDiagram* ADiagram, TStreamForm AForm,
                            TSnapshotContent AContent = TSnapshotContent::scWhole);
 

@@ -1,8 +1,11 @@
 // The undo stack of an editor: whole snapshots of the diagram in the binary
 // stream form, each taken right after an editing action and named after it.
-// Undo and redo do not reverse single changes: they clear the editor and load
-// the snapshot next to the current one, so controls held before are gone
-// afterwards and nothing is selected.
+// Undo and redo do not reverse single changes: they bring the editor to the
+// snapshot next to the current one and nothing is selected afterwards. The
+// result is that of clearing the editor and loading the snapshot, but controls
+// whose records are unchanged stay as they are (with no events): only those
+// that differ are destroyed and read again. Controls held before may be gone
+// afterwards.
 //
 // What a caller may rely on:
 // - Entry Current matches the diagram as it is; after a push it is the last.
@@ -12,9 +15,13 @@
 //   the editor is then left cleared (never half-built).
 #pragma once
 
+#include "persistence/UndoRecordCache.h"
+
 #include <QByteArray>
 #include <QString>
 #include <deque>
+#include <future>
+#include <memory>
 
 class TdgDiagram;
 class TPersistent;
@@ -26,6 +33,8 @@ struct TDiagramUndoItem {
   QByteArray State;
   // Free for the application; the editor never sets or reads it.
   TPersistent* Obj = nullptr;
+  // Where the controls' records lie in State; null when not known.
+  std::shared_ptr<const TSnapshotRecords> Records;
 };
 
 class TDiagramUndoStack {
@@ -61,11 +70,33 @@ class TDiagramUndoStack {
   // The name of the action that Redo would repeat; empty when none.
   QString NextRedoAction() const;
 
+  // Checking: every push also writes the diagram without reused records and
+  // raises EWriteError when the two differ (a change that moved no stamp).
+  void SetVerifyReuse(bool Value) { FVerifyReuse = Value; }
+  // Of the last push: how many control records were copied from the one before.
+  int ReusedRecords() const { return FRecordCache.Reused(); }
+  // Of the last undo or redo: how many controls were read again (all of them
+  // when the editor was cleared and the whole snapshot read).
+  int RestoredRecords() const { return FRestoredRecords; }
+
  private:
   void Restore(int AIndex);
+  void RestoreWhole(const TDiagramUndoItem& AItem);
+  // False, having changed nothing, when the snapshot's editor settings differ
+  // from the editor's or too much changed for it to pay.
+  bool RestoreChanged(const TDiagramUndoItem& AItem);
 
   TdgDiagram* FDiagram;
   std::deque<TDiagramUndoItem> FItems;
   int FCurrent = -1;
   int FMaxEntries = DefaultMaxEntries;
+  TUndoRecordCache FRecordCache;
+  bool FVerifyReuse = false;
+  int FRestoredRecords = 0;
+  // The next state's buffer, made and first written on another thread while
+  // the user works: the first write into fresh memory costs a page fault per
+  // page, tens of milliseconds for a large diagram.
+  std::future<QByteArray> FSpare;
+  QByteArray TakeBuffer(qsizetype ASize);
+  void PrepareBuffer(qsizetype ASize);
 };

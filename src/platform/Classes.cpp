@@ -217,8 +217,26 @@ void TComponent::SetName(const QString& NewName) {
   ChangeName(NewName);
 }
 
+namespace {
+uint64_t GNamesEpoch = 0;
+int GNamesEpochHolds = 0;
+}  // namespace
+
+uint64_t ComponentNamesEpoch() {
+  return GNamesEpoch;
+}
+
+TNamesEpochHold::TNamesEpochHold() {
+  ++GNamesEpochHolds;
+}
+
+TNamesEpochHold::~TNamesEpochHold() {
+  --GNamesEpochHolds;
+}
+
 void TComponent::ChangeName(const QString& NewName) {
   if (FName == NewName) return;
+  if (GNamesEpochHolds == 0) ++GNamesEpoch;
   if (FOwner) FOwner->NameIndexRemove(this);
   const QString OldName = std::exchange(FName, NewName);
   if (FOwner) FOwner->NameIndexAdd(this);

@@ -98,6 +98,20 @@ bool EraseOnce(L& List, const T& Item) {
   return true;
 }
 
+// Rises with every rename of any component: bytes written with component names
+// in them may be stale once it moved.
+uint64_t ComponentNamesEpoch();
+
+// While one lives, renames leave the epoch alone: for a rename that is undone
+// before anything reads the names (a host naming its owner for a write).
+class TNamesEpochHold {
+ public:
+  TNamesEpochHold();
+  ~TNamesEpochHold();
+  TNamesEpochHold(const TNamesEpochHold&) = delete;
+  TNamesEpochHold& operator=(const TNamesEpochHold&) = delete;
+};
+
 // A component has an owner that destroys it, a name that is unique among the
 // owner's components (compared without regard to case), a Tag, a state and
 // free notifications that let other objects drop references to it.
@@ -124,7 +138,11 @@ class TComponent : public TPersistent {
   // within the owner.
   virtual void SetName(const QString& NewName);
   int64_t Tag() const { return FTag; }
-  void SetTag(int64_t Value) { FTag = Value; }
+  void SetTag(int64_t Value) {
+    if (Value == FTag) return;
+    FTag = Value;
+    TagChanged();
+  }
 
   TComponentState ComponentState() const { return FComponentState; }
   bool IsLoading() const { return FComponentState & csLoading; }
@@ -179,6 +197,8 @@ class TComponent : public TPersistent {
   void ChangeName(const QString& NewName);
   // Called after every change of the name.
   virtual void NameChanged(const QString& OldName) {}
+  // Called after every change of Tag.
+  virtual void TagChanged() {}
 
  private:
   void SetReference(bool Enable) {}

@@ -270,7 +270,9 @@ TWriter::~TWriter() {
 }
 
 void TWriter::Grow(qsizetype Count) {
-  const qsizetype NewCap = std::max<qsizetype>(FLen + Count, 2 * FCap + 4096);
+  // Room the buffer already has (a QBuffer's array reserved ahead) is used first.
+  const qsizetype NewCap =
+      std::max<qsizetype>({FLen + Count, 2 * FCap + 4096, FBuffer.capacity()});
   FBuffer.resize(NewCap);
   FBase = FBuffer.data();
   FCap = NewCap;
@@ -367,9 +369,33 @@ void TWriter::WriteComponent(TComponent* Component) {
 }
 
 void TWriter::WriteData(TComponent* Instance) {
+  TStreamRecordCache* const Cache = Instance == FRoot && FDirect ? FRecordCache : nullptr;
+  const qsizetype Start = FLen;
   WriteProperties(Instance);
   WriteListEnd();
-  Instance->GetChildren([this](TComponent* Child) { WriteComponent(Child); }, FRoot);
+  if (!Cache) {
+    Instance->GetChildren([this](TComponent* Child) { WriteComponent(Child); }, FRoot);
+    WriteListEnd();
+    return;
+  }
+  Cache->BeginChildren(QByteArrayView(FBase + Start, FLen - Start), FLen);
+  if (Cache->SkipChildren()) {
+    WriteListEnd();
+    return;
+  }
+  Instance->GetChildren(
+      [this, Cache](TComponent* Child) {
+        const qsizetype At = FLen;
+        const QByteArrayView Earlier = Cache->Find(Child);
+        if (Earlier.isNull()) {
+          WriteComponent(Child);
+        } else {
+          std::memcpy(Room(Earlier.size()), Earlier.data(), static_cast<size_t>(Earlier.size()));
+          Commit(Earlier.size());
+        }
+        Cache->Written(Child, At, FLen - At);
+      },
+      FRoot);
   WriteListEnd();
 }
 

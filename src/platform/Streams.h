@@ -121,6 +121,26 @@ class TFiler {
 
 // Writes into a QBuffer that stands at its end in place; other devices get
 // the bytes in chunks of 64 KB and at the end of WriteRootComponent.
+// Records of a root's children written before, for a writer that writes
+// mostly the same children again (the undo stack). A writer consults it only
+// when it writes straight into a QBuffer, and only for the root's direct
+// children; offsets count in that buffer's bytes.
+class TStreamRecordCache {
+ public:
+  virtual ~TStreamRecordCache() = default;
+  // The root's properties and their end marker, which end at ChildrenAt of
+  // the output; everything remembered is void when they differ from the last
+  // write's.
+  virtual void BeginChildren(QByteArrayView RootProperties, qsizetype ChildrenAt) = 0;
+  // True: the root's record ends without its children (a look at the root's
+  // properties only).
+  virtual bool SkipChildren() const { return false; }
+  // Child's record from before when it still holds, else a null view.
+  virtual QByteArrayView Find(const TComponent* Child) = 0;
+  // Child's record now lies at [Offset, Offset + Length) of the output.
+  virtual void Written(const TComponent* Child, qsizetype Offset, qsizetype Length) = 0;
+};
+
 class TWriter : public TFiler {
  public:
   explicit TWriter(QIODevice* Stream);
@@ -164,6 +184,9 @@ class TWriter : public TFiler {
   // the component cannot be named).
   QString ReferenceName(const TComponent* Component) const;
 
+  // Null: every record is written afresh.
+  void SetRecordCache(TStreamRecordCache* Cache) { FRecordCache = Cache; }
+
   // Hands buffered bytes to the device; raises EWriteError when it refuses them.
   void FlushBuffer();
 
@@ -198,6 +221,7 @@ class TWriter : public TFiler {
   qsizetype FLen = 0;
   qsizetype FCap = 0;
   QBuffer* FDirect = nullptr;            // a QBuffer whose bytes FBuffer holds while writing
+  TStreamRecordCache* FRecordCache = nullptr;
   QByteArray FPropPath;                  // "Font." while writing a sub-object's properties
   const TComponent* FWriting = nullptr;  // the component whose record is being written
   QByteArray FItemPath;                  // "Items." while writing a collection's items

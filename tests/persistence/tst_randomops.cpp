@@ -70,6 +70,8 @@ struct TStackModel {
 class TRun {
  public:
   TRun(unsigned ASeed, QTemporaryDir& ADir) : FRandom(ASeed), FDir(ADir) {
+    // Reused records and controls kept by undo are checked against fresh writes.
+    D()->UndoStack()->SetVerifyReuse(true);
     D()->ClearUndoStack();
     FModel.Reset(Bytes(D()));
   }
