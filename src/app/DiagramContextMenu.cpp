@@ -2,6 +2,9 @@
 
 #include "editor/DiagramSelection.h"
 #include "editor/dgDiagram.h"
+#include "editor/DiagramRuler.h"
+#include "editor/PageLines.h"
+#include "editor/SnapGrid.h"
 #include "layout/GraphvizLayout.h"
 #include "model/DiagramControl.h"
 #include "platform/SysUtils.h"
@@ -69,9 +72,48 @@ QMenu* TDiagramContextMenu::CreateMenu(QWidget* AParent) {
   AddLayout(tr("Force-directed"), [] { return std::make_unique<TForceLayout>(); });
   AddLayout(tr("Circular"), [] { return std::make_unique<TCircularLayout>(); });
   AddLayout(tr("Radial"), [] { return std::make_unique<TRadialLayout>(); });
+  AddViewMenu(Menu);
   Menu->addSeparator();
   Add(Menu, tr("Export picture..."), D->DControlCount() > 0, [this] { ExportPicture(); });
   return Menu;
+}
+
+void TDiagramContextMenu::AddViewMenu(QMenu* AMenu) {
+  TdgDiagram* D = FDiagram;
+  QMenu* View = AMenu->addMenu(tr("View"));
+  // Each entry shows the editor's state when the menu is made and sets it
+  // from the check the user gave it.
+  auto Check = [View](const QString& AText, bool AChecked, std::function<void(bool)> ASet) {
+    QAction* A = View->addAction(AText);
+    A->setCheckable(true);
+    A->setChecked(AChecked);
+    QObject::connect(A, &QAction::toggled, View, std::move(ASet));
+  };
+  Check(tr("Rulers"), D->TopRuler()->Visible() && D->LeftRuler()->Visible(), [D](bool AOn) {
+    D->TopRuler()->SetVisible(AOn);
+    D->LeftRuler()->SetVisible(AOn);
+  });
+  Check(tr("Grid"), D->SnapGrid()->Visible(), [D](bool AOn) { D->SnapGrid()->SetVisible(AOn); });
+  Check(tr("Snap to grid"), D->SnapGrid()->Active(),
+        [D](bool AOn) { D->SnapGrid()->SetActive(AOn); });
+  Check(tr("Page lines"), D->PageLines()->Visible(),
+        [D](bool AOn) { D->PageLines()->SetVisible(AOn); });
+  View->addSeparator();
+  auto Command = [this, View](const QString& AText, std::function<void()> ARun) {
+    QAction* A = View->addAction(AText);
+    QObject::connect(A, &QAction::triggered, View, [this, ARun] { RunPrintCommand(ARun); });
+  };
+  Command(tr("Page settings..."), [D] { D->PageSetupDlg(); });
+  Command(tr("Print preview..."), [D] { D->Preview(); });
+  Command(tr("Print..."), [D] { D->Print(true); });
+}
+
+void TDiagramContextMenu::RunPrintCommand(const std::function<void()>& ARun) {
+  try {
+    ARun();
+  } catch (const Exception& E) {
+    if (ShowError) ShowError(E.Message());
+  }
 }
 
 void TDiagramContextMenu::Popup(QPoint AGlobalPos) {

@@ -1,5 +1,6 @@
 // The editor's context menu in the program's window: editing commands, the
-// stacking order, the automatic layouts and picture export. A right click on the editor
+// stacking order, the automatic layouts, what the view shows (rulers, grid,
+// page lines), page settings, preview and printing, and picture export. A right click on the editor
 // (which first selects the control under the pointer) opens it.
 #pragma once
 
@@ -37,6 +38,12 @@ class TDiagramContextMenu : public QObject {
   std::function<void(const QString& AMessage)> ShowError;
 
  private:
+  // The "View" submenu: check entries for the rulers, the grid, snapping and
+  // the page lines; page settings, preview and print.
+  void AddViewMenu(QMenu* AMenu);
+  // A failing page setup, preview or print job is told through ShowError.
+  void RunPrintCommand(const std::function<void()>& ARun);
+
   TdgDiagram* FDiagram;
   QMenu* FOpenMenu = nullptr;
 };

@@ -253,8 +253,14 @@ void TdgDiagram::SetUseCache(bool Value) {
 }
 
 void TdgDiagram::BuildCache() {
-  const QSize Size(std::max(1, ClientWidth()), std::max(1, ClientHeight()));
-  if (FCacheImage.size() != Size) FCacheImage = QImage(Size, QImage::Format_RGB32);
+  // Device pixels, as the window buffer it is drawn into.
+  const qreal Ratio = std::clamp<qreal>(devicePixelRatioF(), 0.25, 8);
+  const QSize Size(static_cast<int>(std::ceil(std::max(1, ClientWidth()) * Ratio)),
+                   static_cast<int>(std::ceil(std::max(1, ClientHeight()) * Ratio)));
+  if (FCacheImage.size() != Size || FCacheImage.devicePixelRatio() != Ratio) {
+    FCacheImage = QImage(Size, QImage::Format_RGB32);
+    FCacheImage.setDevicePixelRatio(Ratio);
+  }
   FDoingCache = true;
   FUseCache = false;
   {
@@ -278,7 +284,7 @@ const QImage& TdgDiagram::BufferImage() const {
 }
 
 void TdgDiagram::RenderBuffer() {
-  const bool Resized = FBuffer->Resize(ClientWidth(), ClientHeight());
+  const bool Resized = FBuffer->Resize(ClientWidth(), ClientHeight(), devicePixelRatioF());
   if (!FBufferDirty && !Resized) return;
   FBufferDirty = false;
   if (FBuffer->Width() == 0 || FBuffer->Height() == 0) return;

@@ -254,7 +254,16 @@ QImage* TCanvas::TargetImage() const {
 }
 
 QRect TCanvas::DeviceBounds() const {
-  if (QPaintDevice* D = Device()) return QRect(0, 0, D->width(), D->height());
+  if (QPaintDevice* D = Device()) {
+    // Images and pixmaps count device pixels; a painter on one with a pixel
+    // ratio draws in its device-independent pixels.
+    const qreal Ratio = D->devicePixelRatioF();
+    const int Type = D->devType();
+    if (Ratio != 1 && Ratio > 0 && (Type == QInternal::Image || Type == QInternal::Pixmap))
+      return QRect(0, 0, static_cast<int>(std::ceil(D->width() / Ratio)),
+                   static_cast<int>(std::ceil(D->height() / Ratio)));
+    return QRect(0, 0, D->width(), D->height());
+  }
   return QRect(-(1 << 28), -(1 << 28), 1 << 29, 1 << 29);
 }
 
@@ -536,12 +545,31 @@ void TCanvas::DrawThinRuns(std::span<const TRun> Runs, bool Closed, bool Continu
   }
   if (On.isEmpty() && Gaps.isEmpty()) return;
   PrepareDevice(true);
+  const bool GapsShown = !Gaps.isEmpty() && FBrush->Style() != bsClear;
+  const QPaintDevice* D = FPainter->device();
+  if (D && D->devicePixelRatioF() != 1) {
+    // On a scaled device a pixel is a whole device-independent pixel: each
+    // is filled as its cell, which also keeps neighbours from overlapping
+    // (an inverting mode then still undoes itself).
+    auto Fill = [this](const QPolygon& Points, const QColor& AColor) {
+      QList<QRect> Cells;
+      Cells.reserve(Points.size());
+      for (const QPoint& Pt : Points) Cells.append(QRect(Pt, QSize(1, 1)));
+      FPainter->setPen(Qt::NoPen);
+      FPainter->setBrush(AColor);
+      FPainter->drawRects(Cells.constData(), static_cast<int>(Cells.size()));
+    };
+    if (!On.isEmpty()) Fill(On, PenColor);
+    if (GapsShown) Fill(Gaps, ColorToQColor(FBrush->Color()));
+    FPainter->setBrush(Qt::NoBrush);
+    return;
+  }
   QPen P(PenColor, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin);
   P.setCosmetic(true);
   FPainter->setPen(P);
   FPainter->setBrush(Qt::NoBrush);
   if (!On.isEmpty()) FPainter->drawPoints(On);
-  if (!Gaps.isEmpty() && FBrush->Style() != bsClear) {
+  if (GapsShown) {
     P.setColor(ColorToQColor(FBrush->Color()));
     FPainter->setPen(P);
     FPainter->drawPoints(Gaps);
@@ -1104,18 +1132,30 @@ TWindowBuffer::~TWindowBuffer() {
   FCanvas->EndPaint();
 }
 
-bool TWindowBuffer::Resize(int Width, int Height) {
+bool TWindowBuffer::Resize(int Width, int Height, qreal ADevicePixelRatio) {
   Width = std::max(0, Width);
   Height = std::max(0, Height);
   if (Width == 0 || Height == 0) Width = Height = 0;
-  if (QSize(Width, Height) == FImage.size() && (Width == 0) == FImage.isNull()) return false;
+  // Screens scale between a quarter and eight times.
+  const qreal Ratio = std::isfinite(ADevicePixelRatio) && ADevicePixelRatio >= 0.25
+                          ? std::min<qreal>(ADevicePixelRatio, 8)
+                          : 1;
+  if (QSize(Width, Height) == FSize && (Width == 0) == FImage.isNull() &&
+      (Width == 0 || FImage.devicePixelRatio() == Ratio))
+    return false;
   FCanvas->EndPaint();
+  FSize = QSize(Width, Height);
+  FImage = QImage();
   if (Width > 0) {
-    FImage = QImage(Width, Height, QImage::Format_RGB32);
+    FImage = QImage(static_cast<int>(std::ceil(Width * Ratio)),
+                    static_cast<int>(std::ceil(Height * Ratio)), QImage::Format_RGB32);
+    if (FImage.isNull()) {
+      FSize = QSize();
+      return true;
+    }
+    FImage.setDevicePixelRatio(Ratio);
     FImage.fill(Qt::white);
     FCanvas->BeginPaint(&FImage);
-  } else {
-    FImage = QImage();
   }
   return true;
 }
@@ -1161,10 +1201,17 @@ void TWindowBuffer::InvertPolygon(const QPolygon& Points) {
 }
 
 void TWindowBuffer::PaintTo(QPainter& Painter, const QRect& Dirty) const {
-  const QRect R = Dirty & FImage.rect();
-  if (R.isEmpty()) return;
-  const QPainter::CompositionMode Saved = Painter.compositionMode();
+  const QRect R = Dirty & QRect(QPoint(0, 0), FSize);
+  if (R.isEmpty() || FImage.isNull()) return;
+  Painter.save();
   Painter.setCompositionMode(QPainter::CompositionMode_Source);
-  Painter.drawImage(R.topLeft(), FImage, R);
-  Painter.setCompositionMode(Saved);
+  if (FImage.devicePixelRatio() == 1) {
+    Painter.drawImage(R.topLeft(), FImage, R);
+  } else {
+    // The whole image at the origin, clipped: its pixels then meet the
+    // device's one to one, wherever the dirty part starts.
+    Painter.setClipRect(R, Painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    Painter.drawImage(QPointF(0, 0), FImage);
+  }
+  Painter.restore();
 }

@@ -234,13 +234,17 @@ class TWindowBuffer {
   TWindowBuffer(const TWindowBuffer&) = delete;
   TWindowBuffer& operator=(const TWindowBuffer&) = delete;
 
-  // Reallocates the image only when the size changes (the contents are then
-  // white); returns true when it did. A size of zero leaves no image and an
-  // unbound canvas.
-  bool Resize(int Width, int Height);
-  QSize Size() const { return FImage.size(); }
-  int Width() const { return FImage.width(); }
-  int Height() const { return FImage.height(); }
+  // Reallocates the image only when the size or the device pixel ratio
+  // changes (the contents are then white); returns true when it did. A size
+  // of zero leaves no image and an unbound canvas. On a scaled screen the
+  // image holds ADevicePixelRatio device pixels per window pixel, so that
+  // drawing stays sharp; sizes and drawing coordinates stay in window pixels.
+  bool Resize(int Width, int Height, qreal ADevicePixelRatio = 1);
+  // In window pixels.
+  QSize Size() const { return FSize; }
+  int Width() const { return FSize.width(); }
+  int Height() const { return FSize.height(); }
+  // Device pixels; its devicePixelRatio() is the one given to Resize.
   const QImage& Image() const { return FImage; }
   TCanvas* Canvas() const { return FCanvas.get(); }
 
@@ -251,7 +255,9 @@ class TWindowBuffer {
   void InvertPolyline(const QPolygon& Points);
   void InvertPolygon(const QPolygon& Points);
 
-  // Copies the Dirty part of the buffer to the painter (a widget's paint event).
+  // Copies the Dirty part (window pixels) of the buffer to the painter (a
+  // widget's paint event), device pixel for device pixel when the painter's
+  // device has the buffer's pixel ratio.
   void PaintTo(QPainter& Painter, const QRect& Dirty) const;
 
  private:
@@ -259,5 +265,6 @@ class TWindowBuffer {
   void Invert(F&& Draw);
 
   QImage FImage;
+  QSize FSize;
   std::unique_ptr<TCanvas> FCanvas;
 };

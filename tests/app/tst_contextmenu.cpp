@@ -3,10 +3,23 @@
 #include "app/fMain.cpp"
 
 #include "app/DiagramContextMenu.h"
+#include "editor/DiagramRuler.h"
+#include "editor/PageLines.h"
+#include "editor/SnapGrid.h"
 #include "layout/DiagramLayout.h"
+#include "print/PageSettingsDialog.h"
+#include "print/PreviewWindow.h"
+#include "print/PrintDialog.h"
+#include "print/PrintMessages.h"
+#include "../print/PrintFixture.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QRadioButton>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -40,6 +53,56 @@ QAction* Find(QMenu* Menu, const QString& APath) {
   return Found;
 }
 
+// The check entries of the View menu and the editor state each one shows.
+bool ViewState(TdgDiagram* D, const QString& AEntry) {
+  if (AEntry == "Rulers") return D->TopRuler()->Visible() && D->LeftRuler()->Visible();
+  if (AEntry == "Grid") return D->SnapGrid()->Visible();
+  if (AEntry == "Snap to grid") return D->SnapGrid()->Active();
+  if (AEntry == "Page lines") return D->PageLines()->Visible();
+  qFatal("no such view entry");
+}
+
+const QStringList ViewChecks{"Rulers", "Grid", "Snap to grid", "Page lines"};
+
+// The checked entries of the View menu.
+QStringList Checked(QMenu* AMenu) {
+  QStringList R;
+  for (QAction* A : Find(AMenu, "View")->menu()->actions())
+    if (A->isChecked()) R << A->text();
+  return R;
+}
+
+// Runs AAct on the next modal window as soon as it shows (the menu's
+// commands open theirs with exec()); gives up after five seconds.
+void WhenModal(std::function<void(QWidget*)> AAct) {
+  auto* Poll = new QTimer;
+  auto* Started = new QElapsedTimer;
+  Started->start();
+  QObject::connect(Poll, &QTimer::timeout, [Poll, Started, AAct] {
+    QWidget* W = QApplication::activeModalWidget();
+    if (!W && Started->elapsed() < 5000) return;
+    Poll->stop();
+    Poll->deleteLater();
+    delete Started;
+    if (W) AAct(W);
+  });
+  Poll->start(10);
+}
+
+// A printer list of fake devices (or none) for one test, and the print
+// messages told meanwhile.
+struct TFakePrinters {
+  QStringList Messages;
+  explicit TFakePrinters(bool AInstalled) {
+    DiagramPrinters().Load(AInstalled ? FakeSpooler({"Fake"}) : NoPrinters());
+    SetPrintMessageHandler([this](QWidget*, const QString& M) { Messages << M; });
+  }
+  ~TFakePrinters() { SetPrintMessageHandler(nullptr); }
+  TFakePrinter* Printer() const {
+    return dynamic_cast<TFakePrinter*>(DiagramPrinters().GetPrinter());
+  }
+};
+
 struct TShownForm {
   std::unique_ptr<TForm1> Form = std::make_unique<TForm1>();
   TdgDiagram* D = Form->dgDiagram1;
@@ -66,32 +129,44 @@ class TestContextMenu : public QObject {
   void layoutFromMenuIsOneUndoStep();
   void failedLayoutIsReported();
   void exportWritesTheChosenFile();
+  void viewEntryTogglesTheEditor_data();
+  void viewEntryTogglesTheEditor();
+  void viewChecksMirrorTheEditor();
+  void viewCommandOpensItsWindow_data();
+  void viewCommandOpensItsWindow();
+  void pageSettingsFromMenuMoveThePageLines();
+  void printFromMenu();
+  void failedPrintIsReported();
 };
 
 void TestContextMenu::entriesFollowTheEditor_data() {
   QTest::addColumn<int>("Selected");
   QTest::addColumn<bool>("Sample");
   QTest::addColumn<QStringList>("Expected");
-  QTest::newRow("empty") << 0 << false
-                         << QStringList{"(Undo)", "(Redo)", "(Cut)", "(Copy)", "(Paste)",
-                                        "(Delete)", "(Select all)", "(Group)", "(Ungroup)",
-                                        "(Bring to front)", "(Send to back)", "(Layout>)",
-                                        "(Export picture...)"};
+  QTest::newRow("empty") << 0 << false << QStringList{"(Undo)",         "(Redo)",
+                                                      "(Cut)",          "(Copy)",
+                                                      "(Paste)",        "(Delete)",
+                                                      "(Select all)",   "(Group)",
+                                                      "(Ungroup)",      "(Bring to front)",
+                                                      "(Send to back)", "(Layout>)",
+                                                      "View>",          "(Export picture...)"};
   QTest::newRow("nothing selected")
-      << 0 << true
-      << QStringList{"(Undo)", "(Redo)", "(Cut)", "(Copy)", "(Paste)", "(Delete)", "Select all",
-                     "(Group)", "(Ungroup)", "(Bring to front)", "(Send to back)", "Layout>",
-                     "Export picture..."};
-  QTest::newRow("one block")
-      << 1 << true
-      << QStringList{"(Undo)", "(Redo)", "Cut", "Copy", "(Paste)", "Delete", "Select all",
-                     "(Group)", "(Ungroup)", "Bring to front", "Send to back", "Layout>",
-                     "Export picture..."};
-  QTest::newRow("two blocks")
-      << 2 << true
-      << QStringList{"(Undo)", "(Redo)", "Cut", "Copy", "(Paste)", "Delete", "Select all",
-                     "Group", "(Ungroup)", "Bring to front", "Send to back", "Layout>",
-                     "Export picture..."};
+      << 0 << true << QStringList{"(Undo)",    "(Redo)",           "(Cut)",          "(Copy)",
+                                  "(Paste)",   "(Delete)",         "Select all",     "(Group)",
+                                  "(Ungroup)", "(Bring to front)", "(Send to back)", "Layout>",
+                                  "View>",     "Export picture..."};
+  QTest::newRow("one block") << 1 << true
+                             << QStringList{"(Undo)",         "(Redo)",           "Cut",
+                                            "Copy",           "(Paste)",          "Delete",
+                                            "Select all",     "(Group)",          "(Ungroup)",
+                                            "Bring to front", "Send to back",     "Layout>",
+                                            "View>",          "Export picture..."};
+  QTest::newRow("two blocks") << 2 << true
+                              << QStringList{
+                                     "(Undo)",    "(Redo)",           "Cut",          "Copy",
+                                     "(Paste)",   "Delete",           "Select all",   "Group",
+                                     "(Ungroup)", "Bring to front",   "Send to back", "Layout>",
+                                     "View>",     "Export picture..."};
 }
 
 void TestContextMenu::entriesFollowTheEditor() {
@@ -104,9 +179,11 @@ void TestContextMenu::entriesFollowTheEditor() {
   for (int I = 0; I < Selected; ++I) F.D->Blocks(I)->SetSelected(true);
   std::unique_ptr<QMenu> Menu(F.Form->ContextMenu->CreateMenu());
   QCOMPARE(Entries(Menu.get()), Expected);
-  QCOMPARE(Entries(Find(Menu.get(), "Layout")->menu()),
-           (QStringList{"Layered", "Layered left to right", "Force-directed", "Circular",
-                        "Radial"}));
+  QCOMPARE(
+      Entries(Find(Menu.get(), "Layout")->menu()),
+      (QStringList{"Layered", "Layered left to right", "Force-directed", "Circular", "Radial"}));
+  QCOMPARE(Entries(Find(Menu.get(), "View")->menu()),
+           (ViewChecks + QStringList{"Page settings...", "Print preview...", "Print..."}));
 
   // The commands reach the editor: grouping, then undo and ungroup offered.
   if (Selected == 2) {
@@ -209,6 +286,163 @@ void TestContextMenu::exportWritesTheChosenFile() {
   M->ChooseExportFile = [&] { return Dir.filePath("none/sample.svg"); };
   QVERIFY(!M->ExportPicture());
   QCOMPARE(Errors.size(), 1);
+}
+
+void TestContextMenu::viewEntryTogglesTheEditor_data() {
+  QTest::addColumn<QString>("Entry");
+  for (const QString& E : ViewChecks) QTest::newRow(qPrintable(E)) << E;
+}
+
+void TestContextMenu::viewEntryTogglesTheEditor() {
+  QFETCH(QString, Entry);
+  TShownForm F;
+  F.Sample();
+  // The window starts with every one of them off.
+  QVERIFY(!ViewState(F.D, Entry));
+  for (bool On : {true, false}) {
+    std::unique_ptr<QMenu> Menu(F.Form->ContextMenu->CreateMenu());
+    QAction* A = Find(Menu.get(), "View/" + Entry);
+    QVERIFY(A->isCheckable());
+    QCOMPARE(A->isChecked(), !On);
+    A->trigger();
+    QCOMPARE(ViewState(F.D, Entry), On);
+    // Only this entry's state moved.
+    for (const QString& Other : ViewChecks)
+      if (Other != Entry) QVERIFY2(!ViewState(F.D, Other), qPrintable(Other));
+  }
+}
+
+void TestContextMenu::viewChecksMirrorTheEditor() {
+  TShownForm F;
+  F.Sample();
+  TdgDiagram* D = F.D;
+  std::unique_ptr<QMenu> Menu(F.Form->ContextMenu->CreateMenu());
+  QCOMPARE(Checked(Menu.get()), QStringList());
+
+  // Set behind the menu's back: the next menu shows it.
+  D->SnapGrid()->SetVisible(true);
+  D->PageLines()->SetVisible(true);
+  Menu.reset(F.Form->ContextMenu->CreateMenu());
+  QCOMPARE(Checked(Menu.get()), (QStringList{"Grid", "Page lines"}));
+  D->SnapGrid()->SetVisible(false);
+  D->SnapGrid()->SetActive(true);
+  Menu.reset(F.Form->ContextMenu->CreateMenu());
+  QCOMPARE(Checked(Menu.get()), (QStringList{"Snap to grid", "Page lines"}));
+
+  // One ruler alone is not "Rulers"; the entry then shows both.
+  D->LeftRuler()->SetVisible(true);
+  Menu.reset(F.Form->ContextMenu->CreateMenu());
+  QVERIFY(!Find(Menu.get(), "View/Rulers")->isChecked());
+  Find(Menu.get(), "View/Rulers")->trigger();
+  QVERIFY(D->TopRuler()->Visible() && D->LeftRuler()->Visible());
+  Menu.reset(F.Form->ContextMenu->CreateMenu());
+  QCOMPARE(Checked(Menu.get()), (QStringList{"Rulers", "Snap to grid", "Page lines"}));
+  // The rulers take room at the edges once shown.
+  QVERIFY(D->TopRulerSize() > 0);
+  QVERIFY(D->LeftRulerSize() > 0);
+}
+
+void TestContextMenu::viewCommandOpensItsWindow_data() {
+  QTest::addColumn<QString>("Entry");
+  QTest::addColumn<QString>("Title");
+  QTest::newRow("page settings") << "Page settings..."
+                                 << "Page Settings";
+  QTest::newRow("preview") << "Print preview..."
+                           << "Diagram Print Preview";
+  QTest::newRow("print") << "Print..."
+                         << "Print";
+}
+
+void TestContextMenu::viewCommandOpensItsWindow() {
+  QFETCH(QString, Entry);
+  QFETCH(QString, Title);
+  TFakePrinters Printers(true);
+  TShownForm F;
+  F.Sample();
+  const QString Paper = F.D->PageSettings()->PaperName();
+  QString Seen;
+  WhenModal([&](QWidget* W) {
+    Seen = W->windowTitle();
+    W->close();
+  });
+  std::unique_ptr<QMenu> Menu(F.Form->ContextMenu->CreateMenu());
+  Find(Menu.get(), "View/" + Entry)->trigger();
+  QCOMPARE(Seen, Title);
+  // Closed without OK: nothing printed, the page as it was.
+  QCOMPARE(Printers.Printer()->Log, QStringList());
+  QCOMPARE(F.D->PageSettings()->PaperName(), Paper);
+  QCOMPARE(Printers.Messages, QStringList());
+}
+
+void TestContextMenu::pageSettingsFromMenuMoveThePageLines() {
+  TFakePrinters Printers(false);
+  TShownForm F;
+  F.Sample();
+  const TDot Before = F.D->PageLinesPageSize();
+  QVERIFY(Before.Y > Before.X);
+  WhenModal([](QWidget* W) {
+    auto* Dialog = qobject_cast<TfmDgrPageSettings*>(W);
+    QVERIFY(Dialog);
+    Dialog->cbPaperSize->setCurrentIndex(Dialog->cbPaperSize->findText("A5"));
+    Dialog->rbLandscape->setChecked(true);
+    QTest::mouseClick(Dialog->btOk, Qt::LeftButton);
+  });
+  std::unique_ptr<QMenu> Menu(F.Form->ContextMenu->CreateMenu());
+  Find(Menu.get(), "View/Page settings...")->trigger();
+  const TDiagramPageSettings* S = F.D->PageSettings();
+  QCOMPARE(S->PaperId(), 11);
+  QCOMPARE(S->Orientation(), dpoLandscape);
+  // A5 across, less the inch margins, at 96 dots per inch: 210 - 50.8 by
+  // 148 - 50.8 millimetres.
+  const TDot After = F.D->PageLinesPageSize();
+  QVERIFY2(std::abs(After.X - (210 - 50.8) / 25.4 * 96) < 1, qPrintable(QString::number(After.X)));
+  QVERIFY2(std::abs(After.Y - (148 - 50.8) / 25.4 * 96) < 1, qPrintable(QString::number(After.Y)));
+}
+
+void TestContextMenu::printFromMenu() {
+  {
+    // Without a printer: told, nothing sent.
+    TFakePrinters Printers(false);
+    TShownForm F;
+    F.Sample();
+    std::unique_ptr<QMenu> Menu(F.Form->ContextMenu->CreateMenu());
+    Find(Menu.get(), "View/Print...")->trigger();
+    QCOMPARE(Printers.Messages, QStringList{"There is no default printer currently selected"});
+  }
+  TFakePrinters Printers(true);
+  TShownForm F;
+  F.Sample();
+  WhenModal([](QWidget* W) {
+    auto* Dialog = qobject_cast<TfmDgrPrintDialog*>(W);
+    QVERIFY(Dialog);
+    Dialog->SetCopies(2);
+    QTest::mouseClick(Dialog->btOk, Qt::LeftButton);
+  });
+  std::unique_ptr<QMenu> Menu(F.Form->ContextMenu->CreateMenu());
+  Find(Menu.get(), "View/Print...")->trigger();
+  QCOMPARE(F.D->PageCount(), 1);
+  QCOMPARE(Printers.Printer()->Log,
+           (QStringList{"doc:Diagram", "page", "end", "page", "end", "enddoc"}));
+  QCOMPARE(Printers.Messages, QStringList());
+}
+
+void TestContextMenu::failedPrintIsReported() {
+  TFakePrinters Printers(true);
+  TShownForm F;
+  F.Sample();
+  QStringList Errors;
+  F.Form->ContextMenu->ShowError = [&](const QString& E) { Errors << E; };
+  // A page range that is no number breaks off the job before it starts.
+  WhenModal([](QWidget* W) {
+    auto* Dialog = qobject_cast<TfmDgrPrintDialog*>(W);
+    QVERIFY(Dialog);
+    Dialog->SetPageNumbers("a-3");
+    QTest::mouseClick(Dialog->btOk, Qt::LeftButton);
+  });
+  std::unique_ptr<QMenu> Menu(F.Form->ContextMenu->CreateMenu());
+  Find(Menu.get(), "View/Print...")->trigger();
+  QCOMPARE(Errors, QStringList{"'a' is not a valid integer value"});
+  QCOMPARE(Printers.Printer()->Log, QStringList());
 }
 
 QTEST_MAIN(TestContextMenu)

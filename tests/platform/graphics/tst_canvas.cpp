@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <QtTest>
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -1036,6 +1037,84 @@ class TestCanvas : public QObject {
     QVERIFY(!B.Canvas()->HandleAllocated());
     B.InvertRect(QRect(0, 0, 5, 5));  // nothing to draw on
     QVERIFY(!B.Resize(0, 0));
+  }
+
+  void windowBufferOnScaledScreen_data() {
+    QTest::addColumn<int>("Ratio");
+    QTest::newRow("100%") << 1;
+    QTest::newRow("200%") << 2;
+    QTest::newRow("300%") << 3;
+  }
+  // On a scaled screen the buffer holds the screen's device pixels: drawing
+  // in window pixels covers their device pixels, and the buffer reaches a
+  // screen of the same scale one to one.
+  void windowBufferOnScaledScreen() {
+    QFETCH(int, Ratio);
+    TWindowBuffer B;
+    QVERIFY(B.Resize(30, 20, Ratio));
+    QCOMPARE(B.Size(), QSize(30, 20));
+    QCOMPARE(B.Image().size(), QSize(30, 20) * Ratio);
+    QCOMPARE(B.Image().devicePixelRatio(), qreal(Ratio));
+    QCOMPARE(B.Canvas()->ClipRect(), QRect(0, 0, 30, 20));
+    B.Canvas()->Brush()->SetColor(clRed);
+    B.Canvas()->FillRect(QRect(10, 5, 10, 10));
+    B.Canvas()->SetPixels(2, 3, clRed);
+    // A thin line, solid and dotted: whole window pixels, not device pixels.
+    B.Canvas()->Pen()->SetColor(clBlue);
+    B.Canvas()->MoveTo(0, 17);
+    B.Canvas()->LineTo(30, 17);
+    B.Canvas()->Pen()->SetStyle(psDot);
+    B.Canvas()->MoveTo(0, 19);
+    B.Canvas()->LineTo(30, 19);
+    const QImage& Img = B.Image();
+    const QRect Fill(10 * Ratio, 5 * Ratio, 10 * Ratio, 10 * Ratio);
+    const QRect Dot(2 * Ratio, 3 * Ratio, Ratio, Ratio);
+    const QRect Line(0, 17 * Ratio, 30 * Ratio, Ratio);
+    const QRect Dotted(0, 19 * Ratio, 30 * Ratio, Ratio);
+    int DottedOn = 0;
+    for (int Y = 0; Y < Img.height(); ++Y)
+      for (int X = 0; X < Img.width(); ++X) {
+        const QRgb C = Img.pixel(X, Y) & 0xFFFFFF;
+        const QString At = QString("%1,%2").arg(X).arg(Y);
+        if (Dotted.contains(X, Y)) {
+          // Every device pixel of a window pixel alike.
+          QVERIFY2(C == (Img.pixel(X / Ratio * Ratio, Y / Ratio * Ratio) & 0xFFFFFF),
+                   qPrintable(At));
+          DottedOn += C == Blue;
+          continue;
+        }
+        const QRgb Want = Fill.contains(X, Y) || Dot.contains(X, Y) ? Red
+                          : Line.contains(X, Y)                     ? Blue
+                                                                    : White;
+        QVERIFY2(C == Want, qPrintable(At));
+      }
+    // About every other pixel of the dotted line is set.
+    QVERIFY2(DottedOn >= 10 * Ratio * Ratio && DottedOn <= 20 * Ratio * Ratio,
+             qPrintable(QString::number(DottedOn)));
+
+    // Copied to a screen of the same scale: the dirty part, pixel for pixel.
+    QImage Screen(Img.size(), QImage::Format_RGB32);
+    Screen.setDevicePixelRatio(Ratio);
+    Screen.fill(Qt::black);
+    {
+      QPainter P(&Screen);
+      B.PaintTo(P, QRect(5, 4, 10, 6));
+    }
+    const QRect Dirty(5 * Ratio, 4 * Ratio, 10 * Ratio, 6 * Ratio);
+    for (int Y = 0; Y < Img.height(); ++Y)
+      for (int X = 0; X < Img.width(); ++X)
+        QVERIFY2(Screen.pixel(X, Y) == (Dirty.contains(X, Y) ? Img.pixel(X, Y) : 0xFF000000u),
+                 qPrintable(QString("%1,%2").arg(X).arg(Y)));
+
+    // The same size on a screen of another scale is a new image.
+    QVERIFY(!B.Resize(30, 20, Ratio));
+    QVERIFY(B.Resize(30, 20, Ratio + 1));
+    QCOMPARE(B.Image().size(), QSize(30, 20) * (Ratio + 1));
+    QCOMPARE(B.Size(), QSize(30, 20));
+    // Ratios no screen has fall back to 1.
+    QVERIFY(B.Resize(30, 20, 0));
+    QCOMPARE(B.Image().size(), QSize(30, 20));
+    QVERIFY(!B.Resize(30, 20, std::nan("")));
   }
 };
 
