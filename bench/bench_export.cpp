@@ -3,7 +3,8 @@
 // then `corvane --export out.png IN` is timed, start to exit. When Debian's
 // `dia` is installed, the same boxes and lines are written as a .dia file
 // and `dia --export out.png` of it, at the same pixel size, is timed as the
-// peer. Both figures and their ratio are printed (best of the runs).
+// peer. Both figures (wall and processor time) and their ratio are printed;
+// then the load, the paint and the PNG encoding are timed apart in this process.
 //
 // BENCH_EXPORT_N sets N (default 10,000); BENCH_EXPORT_RUNS the runs (3).
 // The program's path is built in; a first argument replaces it.
@@ -22,6 +23,8 @@
 #include <QTextStream>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
+#include <sys/resource.h>
 #include <cstdio>
 #include <vector>
 
@@ -35,28 +38,93 @@ TSquare CellRect(int I) {
   return {X, Y, X + BlockW, Y + BlockH};
 }
 
-// Milliseconds from start to exit; -1 when the program failed.
-double TimeProcess(const QString& AProgram, const QStringList& AArguments) {
-  QProcess P;
-  P.setProcessChannelMode(QProcess::MergedChannels);
-  QElapsedTimer T;
-  T.start();
-  P.start(AProgram, AArguments);
-  if (!P.waitForFinished(600000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0) {
-    std::printf("  ! %s failed: %s\n", qPrintable(AProgram), P.readAll().left(400).constData());
-    return -1;
-  }
-  return T.nsecsElapsed() / 1e6;
+// Milliseconds of processor time used so far by this process (AWho
+// RUSAGE_SELF) or by its finished children (RUSAGE_CHILDREN).
+double CpuMs(int AWho) {
+  rusage U{};
+  getrusage(AWho, &U);
+  return (U.ru_utime.tv_sec + U.ru_stime.tv_sec) * 1e3 +
+         (U.ru_utime.tv_usec + U.ru_stime.tv_usec) / 1e3;
 }
 
-double Best(const QString& AProgram, const QStringList& AArguments, int ARuns) {
-  double B = 1e300;
-  for (int I = 0; I < ARuns; ++I) {
-    const double Ms = TimeProcess(AProgram, AArguments);
-    if (Ms < 0) return -1;
-    B = std::min(B, Ms);
+// Wall and processor milliseconds of the runs; the machine may be shared, so
+// both the best and the median run are shown.
+struct TTimes {
+  std::vector<double> Wall, Cpu;
+  void Add(double AWall, double ACpu) {
+    Wall.push_back(AWall);
+    Cpu.push_back(ACpu);
   }
-  return B;
+  static double Median(std::vector<double> V) {
+    std::sort(V.begin(), V.end());
+    return V.empty() ? -1 : V[V.size() / 2];
+  }
+  static double Min(const std::vector<double>& V) {
+    return V.empty() ? -1 : *std::min_element(V.begin(), V.end());
+  }
+  double BestWall() const { return Min(Wall); }
+  QByteArray Text() const {
+    return QString::asprintf("wall %7.1f ms (median %7.1f)  cpu %7.1f ms (median %7.1f)", Min(Wall),
+                             Median(Wall), Min(Cpu), Median(Cpu))
+        .toLatin1();
+  }
+};
+
+// Start to exit of each run; empty when the program failed.
+TTimes TimeProcess(const QString& AProgram, const QStringList& AArguments, int ARuns) {
+  TTimes R;
+  for (int I = 0; I < ARuns; ++I) {
+    QProcess P;
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer T;
+    const double Cpu0 = CpuMs(RUSAGE_CHILDREN);
+    T.start();
+    P.start(AProgram, AArguments);
+    if (!P.waitForFinished(600000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0) {
+      std::printf("  ! %s failed: %s\n", qPrintable(AProgram), P.readAll().left(400).constData());
+      return {};
+    }
+    R.Add(T.nsecsElapsed() / 1e6, CpuMs(RUSAGE_CHILDREN) - Cpu0);
+  }
+  return R;
+}
+
+// The export's steps in this process, each timed alone: loading the file,
+// painting the bitmap, painting it and writing the PNG (the encoding is the
+// difference of the two), and freeing the diagram.
+void TimeSteps(const QString& AIn, const QString& AOut, int ARuns) {
+  TTimes Load, Paint, PaintEncode, Free;
+  QElapsedTimer T;
+  for (int I = 0; I < ARuns; ++I) {
+    auto Window = std::make_unique<QWidget>();
+    auto Owner = std::make_unique<TComponent>(nullptr);
+    auto* D = new TdgDiagram(Owner.get(), Window.get());
+    D->resize(1024, 768);
+    double Cpu0 = CpuMs(RUSAGE_SELF);
+    T.start();
+    D->LoadFromFile(AIn);
+    Load.Add(T.nsecsElapsed() / 1e6, CpuMs(RUSAGE_SELF) - Cpu0);
+    Cpu0 = CpuMs(RUSAGE_SELF);
+    T.start();
+    // The format ExportAsPNG paints in.
+    const QImage Img = D->ExportImage(esNetto, QImage::Format_ARGB32_Premultiplied);
+    Paint.Add(T.nsecsElapsed() / 1e6, CpuMs(RUSAGE_SELF) - Cpu0);
+    if (Img.isNull()) return;
+    Cpu0 = CpuMs(RUSAGE_SELF);
+    T.start();
+    D->ExportAsPNG(AOut, esNetto);
+    PaintEncode.Add(T.nsecsElapsed() / 1e6, CpuMs(RUSAGE_SELF) - Cpu0);
+    Cpu0 = CpuMs(RUSAGE_SELF);
+    T.start();
+    Owner.reset();
+    Window.reset();
+    Free.Add(T.nsecsElapsed() / 1e6, CpuMs(RUSAGE_SELF) - Cpu0);
+  }
+  std::printf("  in one process, best (median) of %d:\n", ARuns);
+  std::printf("    load:           %s\n", Load.Text().constData());
+  std::printf("    paint:          %s\n", Paint.Text().constData());
+  std::printf("    paint + encode: %s\n", PaintEncode.Text().constData());
+  std::printf("    free diagram:   %s\n", Free.Text().constData());
 }
 
 // The same boxes and lines in dia's file format; dia's unit is the
@@ -125,11 +193,12 @@ int main(int argc, char** argv) {
     D->SaveToFile(In);
   }
   std::printf("Export of %d blocks and %d lines to PNG, whole process; peer: dia --export\n", N, N);
-  const double Ours = Best(Program, {"--export", Out, In}, Runs);
-  if (Ours < 0) return 1;
+  const TTimes Ours = TimeProcess(Program, {"--export", Out, In}, Runs);
+  if (Ours.Wall.empty()) return 1;
   const QSize Size = QImageReader(Out).size();
-  std::printf("  corvane --export: %8.1f ms  (%dx%d PNG, %lld bytes)\n", Ours, Size.width(),
-              Size.height(), QFile(Out).size());
+  std::printf("  corvane --export: %s  (%dx%d PNG, %lld bytes)\n", Ours.Text().constData(),
+              Size.width(), Size.height(), QFile(Out).size());
+  TimeSteps(In, Dir.filePath("steps.png"), Runs);
 
   const QString Dia = QStandardPaths::findExecutable("dia");
   if (Dia.isEmpty()) {
@@ -139,11 +208,12 @@ int main(int argc, char** argv) {
   const QString DiaIn = Dir.filePath("big.dia"), DiaOut = Dir.filePath("dia.png");
   WriteDia(DiaIn, N);
   const QString SizeArg = QStringLiteral("%1x%2").arg(Size.width()).arg(Size.height());
-  const double Peer = Best(Dia, {"--nosplash", "-e", DiaOut, "-t", "png", "-s", SizeArg, DiaIn}, Runs);
-  if (Peer < 0) return 1;
+  const TTimes Peer =
+      TimeProcess(Dia, {"--nosplash", "-e", DiaOut, "-t", "png", "-s", SizeArg, DiaIn}, Runs);
+  if (Peer.Wall.empty()) return 1;
   const QSize PeerSize = QImageReader(DiaOut).size();
-  std::printf("  dia -e:           %8.1f ms  (%dx%d PNG, %lld bytes)\n", Peer, PeerSize.width(),
-              PeerSize.height(), QFile(DiaOut).size());
-  std::printf("  ratio dia / corvane: %.2f\n", Peer / Ours);
+  std::printf("  dia -e:           %s  (%dx%d PNG, %lld bytes)\n", Peer.Text().constData(),
+              PeerSize.width(), PeerSize.height(), QFile(DiaOut).size());
+  std::printf("  ratio dia / corvane (best wall): %.2f\n", Peer.BestWall() / Ours.BestWall());
   return 0;
 }

@@ -2,8 +2,10 @@
 // seeded) laid out through TdgDiagram::ApplyLayout, layered and
 // force-directed (the multilevel engine at this size), each from the same
 // start. The peer is Debian's Graphviz programs (dot, sfdp) laying out the same
-// graph with the same attributes from a .gv file (start-up and parsing
-// included, output to the small "plain" form).
+// graph from a .gv file with the attributes the layout itself gives Graphviz
+// (start-up and parsing included, output to the small "plain" form). dot runs
+// twice: on the lines as drawn, and on the lines as the layered layout turns
+// them around before handing them to dot (which is then its own time).
 #include "editor/dgDiagram.h"
 #include "layout/GraphvizLayout.h"
 #include "model/DiagramBlock.h"
@@ -11,6 +13,7 @@
 #include "model/LinkPoints.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -74,15 +77,24 @@ struct TDoc {
   }
 };
 
-QByteArray GvFile(const TGraph& G, const QByteArray& AGraphAttributes, const QByteArray& AEdge) {
+// The graph as a .gv file with the attributes the layout gives Graphviz,
+// and its edges as given (self loops left out, as the layout does).
+QByteArray GvFile(const TGraph& G, const std::vector<std::pair<int, int>>& AEdges,
+                  const TGraphvizLayout& ALayout) {
   auto In = [](double U) { return QByteArray::number(U / 72.0, 'g', 12); };
-  QByteArray S = "digraph G {\n" + AGraphAttributes + " splines=\"\";\n";
+  auto List = [](const TGraphvizLayout::TAttributes& A) {
+    QByteArray S;
+    for (const auto& [Name, Value] : A) S += Name + "=\"" + Value + "\" ";
+    return S;
+  };
+  QByteArray S =
+      "digraph G {\ngraph [" + List(ALayout.GraphAttributesFor(int(G.Sizes.size()))) + "];\n";
   S += "node [shape=box fixedsize=true label=\"\" margin=0];\n";
-  if (!AEdge.isEmpty()) S += "edge [" + AEdge + "];\n";
+  S += "edge [" + List(ALayout.EdgeAttributesFor()) + "];\n";
   for (size_t I = 0; I < G.Sizes.size(); ++I)
     S += "n" + QByteArray::number(qulonglong(I)) + " [width=" + In(G.Sizes[I].first) +
          " height=" + In(G.Sizes[I].second) + "];\n";
-  for (auto [From, To] : G.Edges)
+  for (auto [From, To] : AEdges)
     if (From != To) S += "n" + QByteArray::number(From) + " -> n" + QByteArray::number(To) + ";\n";
   return S + "}\n";
 }
@@ -127,14 +139,16 @@ TTimes TimeProgram(const QString& AProgram, const QString& AFile) {
   });
 }
 
+// Our figure (unless AName is empty: the row before gave it), then the peer's and the ratios.
 void Row(const char* AName, TTimes AOurs, const char* APeer, TTimes APeerTimes) {
-  std::printf("%-14s ours  wall %7.3f s  cpu %7.3f s\n", AName, AOurs.Wall, AOurs.Cpu);
+  if (*AName)
+    std::printf("%-14s %-20s wall %7.3f s  cpu %7.3f s\n", AName, "ours", AOurs.Wall, AOurs.Cpu);
   if (APeerTimes.Wall < 0) {
-    std::printf("%-14s %-5s failed\n", "", APeer);
+    std::printf("%-14s %-20s failed\n", "", APeer);
     return;
   }
-  std::printf("%-14s %-5s wall %7.3f s  cpu %7.3f s   ours/peer: wall %.2f, cpu %.2f\n", "",
-              APeer, APeerTimes.Wall, APeerTimes.Cpu, AOurs.Wall / APeerTimes.Wall,
+  std::printf("%-14s %-20s wall %7.3f s  cpu %7.3f s   ours/peer: wall %.2f, cpu %.2f\n", "", APeer,
+              APeerTimes.Wall, APeerTimes.Cpu, AOurs.Wall / APeerTimes.Wall,
               AOurs.Cpu / APeerTimes.Cpu);
 }
 
@@ -145,25 +159,39 @@ int main(int argc, char** argv) {
   const TGraph G = MakeGraph();
   TDoc Doc(G);
   QTemporaryDir Dir;
+  // BENCH_LAYOUT_KEEP=dir keeps the peer's .gv files there (for dot -v, perf).
+  const QString Keep = qEnvironmentVariable("BENCH_LAYOUT_KEEP");
+  auto FilePath = [&](const QString& AName) {
+    return Keep.isEmpty() ? Dir.filePath(AName) : QDir(Keep).filePath(AName);
+  };
 
   std::printf("%d blocks, %d lines, median of %d runs\n", BlockCount, LineCount, Runs);
   std::fflush(stdout);
+  auto WriteGv = [&](const QString& AName, const std::vector<std::pair<int, int>>& AEdges,
+                     const TGraphvizLayout& ALayout) {
+    const QString Path = FilePath(AName);
+    QFile F(Path);
+    if (F.open(QIODevice::WriteOnly)) F.write(GvFile(G, AEdges, ALayout));
+    return Path;
+  };
+  std::vector<std::pair<int, int>> Edges;
+  for (auto [From, To] : G.Edges)
+    if (From != To) Edges.emplace_back(From, To);
+
   TLayeredLayout Layered;
   const TTimes OursLayered = Time(RUSAGE_SELF, [&] {
     Doc.Reset();
     Doc.Diagram->ApplyLayout(&Layered);
     return true;
   });
-  const QString DotFile = Dir.filePath("layered.gv");
-  {
-    QFile F(DotFile);
-    if (F.open(QIODevice::WriteOnly))
-      F.write(GvFile(G, "rankdir=TB nodesep=" + QByteArray::number(30 / 72.0, 'g', 12) +
-                            " ranksep=" + QByteArray::number(50 / 72.0, 'g', 12) +
-                            " nslimit=0.02 nslimit1=0.2 mclimit=0.1;",
-                        ""));
-  }
-  Row("layered (dot)", OursLayered, "dot", TimeProgram("dot", DotFile));
+  // The program gets the layout's attributes, on the lines as drawn and on
+  // the lines as the layout turns them for dot.
+  Row("layered (dot)", OursLayered, "dot",
+      TimeProgram(Layered.EngineFor(BlockCount), WriteGv("layered.gv", Edges, Layered)));
+  std::vector<std::pair<int, int>> Oriented = Edges;
+  Layered.OrientEdges(BlockCount, Oriented);
+  Row("", OursLayered, "dot, lines as turned",
+      TimeProgram(Layered.EngineFor(BlockCount), WriteGv("layered-turned.gv", Oriented, Layered)));
 
   TForceLayout Force;
   const TTimes OursForce = Time(RUSAGE_SELF, [&] {
@@ -171,14 +199,7 @@ int main(int argc, char** argv) {
     Doc.Diagram->ApplyLayout(&Force);
     return true;
   });
-  const QString SfdpFile = Dir.filePath("force.gv");
-  {
-    QFile F(SfdpFile);
-    if (F.open(QIODevice::WriteOnly))
-      F.write(GvFile(G, "overlap=prism sep=\"+6\" start=1 K=" +
-                            QByteArray::number(100 / 72.0, 'g', 12) + ";",
-                     "len=" + QByteArray::number(100 / 72.0, 'g', 12)));
-  }
-  Row("force (sfdp)", OursForce, "sfdp", TimeProgram("sfdp", SfdpFile));
+  Row("force (sfdp)", OursForce, "sfdp",
+      TimeProgram(Force.EngineFor(BlockCount), WriteGv("force.gv", Edges, Force)));
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "platform/Pictures.h"
 #include "platform/ScopeGuard.h"
 #include "platform/SysUtils.h"
+#include "print/PngWriter.h"
 #include "render/EmfPaintDevice.h"
 #include "render/WmfConverter.h"
 
@@ -131,13 +132,16 @@ QImage TdgDiagram::ExportImage(TExportSize AExportSize, QImage::Format AFormat) 
   const TExportArea A = ExportAreaOf(AExportSize);
   const QString NoMemory = QStringLiteral("Could not allocate memory for image");
   if (qint64(A.PixelSize.width()) * A.PixelSize.height() > MaxExportPixels) throw Exception(NoMemory);
-  // Drawn in full colour, then converted.
-  const bool Direct = AFormat == QImage::Format_RGB32 || AFormat == QImage::Format_ARGB32;
-  QImage Img(A.PixelSize, Direct ? AFormat : QImage::Format_RGB32);
+  // Drawn in full colour, then converted. Formats with alpha are drawn
+  // premultiplied: Qt paints several times faster on those than on straight
+  // ARGB32, which it converts at every blended pixel.
+  const bool Alpha = QImage::toPixelFormat(AFormat).alphaUsage() == QPixelFormat::UsesAlpha;
+  const QImage::Format Paint = Alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+  QImage Img(A.PixelSize, Paint);
   if (Img.isNull()) throw Exception(NoMemory);
   Img.fill(Qt::transparent);
   PaintExport(&Img, A);
-  return Direct ? Img : Img.convertToFormat(AFormat);
+  return AFormat == Paint ? Img : Img.convertToFormat(AFormat);
 }
 
 void TdgDiagram::PaintToBitmap(TBitmap* ABitmap, TExportSize AExportSize) {
@@ -201,8 +205,13 @@ void TdgDiagram::ExportAsWMFStream(QIODevice* AStream, TExportSize AExportSize) 
 }
 
 void TdgDiagram::ExportAsPNG(const QString& AFileName, TExportSize AExportSize) {
-  const QImage Img = ExportImage(AExportSize, QImage::Format_ARGB32);
-  WriteFile(AFileName, [&](QIODevice& F) { WriteImage(&F, Img, "png"); });
+  // The encoder writes RGBA and unpremultiplies row by row: no converted copy.
+  const QImage Img = ExportImage(AExportSize, QImage::Format_ARGB32_Premultiplied);
+  WriteFile(AFileName, [&](QIODevice& F) {
+    QString Error;
+    if (!WriteRgbaPng(&F, Img, &Error))
+      throw EStreamError(QStringLiteral("Stream write error: %1").arg(Error));
+  });
 }
 
 void TdgDiagram::ExportAsSVG(const QString& AFileName, TExportSize AExportSize) {

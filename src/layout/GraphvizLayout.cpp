@@ -142,6 +142,97 @@ void SpreadApart(std::vector<TBox>& ABoxes, double AGap) {
 
 }  // namespace
 
+std::vector<int> OrderWithFewBackEdges(int ANodeCount,
+                                       const std::vector<std::pair<int, int>>& AEdges) {
+  const size_t N = static_cast<size_t>(std::max(0, ANodeCount));
+  auto Valid = [&](std::pair<int, int> E) {
+    return E.first != E.second && E.first >= 0 && E.second >= 0 && size_t(E.first) < N &&
+           size_t(E.second) < N;
+  };
+  // Both directions' neighbours in compressed rows; a repeated edge counts each time.
+  std::vector<int> OutStart(N + 1, 0), InStart(N + 1, 0);
+  for (auto E : AEdges)
+    if (Valid(E)) {
+      ++OutStart[size_t(E.first) + 1];
+      ++InStart[size_t(E.second) + 1];
+    }
+  for (size_t V = 0; V < N; ++V) {
+    OutStart[V + 1] += OutStart[V];
+    InStart[V + 1] += InStart[V];
+  }
+  std::vector<int> OutDeg(N), InDeg(N);
+  for (size_t V = 0; V < N; ++V) {
+    OutDeg[V] = OutStart[V + 1] - OutStart[V];
+    InDeg[V] = InStart[V + 1] - InStart[V];
+  }
+  std::vector<int> Out(static_cast<size_t>(OutStart[N])), In(static_cast<size_t>(InStart[N]));
+  {
+    std::vector<int> OutAt(OutStart.begin(), OutStart.end() - 1),
+        InAt(InStart.begin(), InStart.end() - 1);
+    for (auto E : AEdges)
+      if (Valid(E)) {
+        Out[size_t(OutAt[size_t(E.first)]++)] = E.second;
+        In[size_t(InAt[size_t(E.second)]++)] = E.first;
+      }
+  }
+
+  std::vector<char> Alive(N, 1);
+  std::vector<int> Front, Back, Pending;
+  Front.reserve(N);
+  Back.reserve(N);
+  // Nodes whose degrees changed, to be looked at again (the first look: all).
+  Pending.reserve(N);
+  for (size_t V = N; V-- > 0;) Pending.push_back(int(V));
+  auto Remove = [&](int V) {
+    Alive[size_t(V)] = 0;
+    for (int K = OutStart[size_t(V)]; K < OutStart[size_t(V) + 1]; ++K)
+      if (const int W = Out[size_t(K)]; Alive[size_t(W)] && --InDeg[size_t(W)] == 0)
+        Pending.push_back(W);
+    for (int K = InStart[size_t(V)]; K < InStart[size_t(V) + 1]; ++K)
+      if (const int U = In[size_t(K)]; Alive[size_t(U)] && --OutDeg[size_t(U)] == 0)
+        Pending.push_back(U);
+  };
+  size_t Left = N, ScanFrom = 0;
+  while (Left > 0) {
+    while (!Pending.empty()) {
+      const int V = Pending.back();
+      Pending.pop_back();
+      if (!Alive[size_t(V)]) continue;
+      if (OutDeg[size_t(V)] == 0) {
+        Back.push_back(V);
+      } else if (InDeg[size_t(V)] == 0) {
+        Front.push_back(V);
+      } else {
+        continue;
+      }
+      Remove(V);
+      --Left;
+    }
+    if (Left == 0) break;
+    // Only cycles are left: the node that most prefers going first.
+    while (!Alive[ScanFrom]) ++ScanFrom;
+    int Best = -1;
+    for (size_t V = ScanFrom; V < N; ++V)
+      if (Alive[V] &&
+          (Best < 0 || OutDeg[V] - InDeg[V] > OutDeg[size_t(Best)] - InDeg[size_t(Best)]))
+        Best = int(V);
+    Front.push_back(Best);
+    Remove(Best);
+    --Left;
+  }
+  Front.insert(Front.end(), Back.rbegin(), Back.rend());
+  return Front;
+}
+
+TGraphvizLayout::TAttributes TGraphvizLayout::GraphAttributesFor(int ANodeCount) const {
+  TAttributes A;
+  GraphAttributes(ANodeCount, A);
+  // Lines are not drawn by Graphviz: no routing ("" is dot's "none"; edge
+  // splines would cost more than the rest of a large layout).
+  A.emplace_back("splines", "");
+  return A;
+}
+
 QByteArray TGraphvizLayout::Inches(double AUnits) {
   return QByteArray::number(AUnits / 72.0, 'g', 12);
 }
@@ -174,14 +265,9 @@ void TGraphvizLayout::Execute(TLayoutArea* Area) {
   Agraph_t* G = Run.Graph();
   if (!G) Fail(QStringLiteral("Graphviz could not make a graph"));
 
-  TAttributes Attributes;
-  GraphAttributes(NodeCount, Attributes);
-  // Lines are not drawn by Graphviz: no routing.
-  Attributes.emplace_back("splines", "");
-  for (const auto& [Name, Value] : Attributes) Declare(G, AGRAPH, Name.constData(), Value);
-  TAttributes Edge;
-  EdgeAttributes(Edge);
-  for (const auto& [Name, Value] : Edge) Declare(G, AGEDGE, Name.constData(), Value);
+  for (const auto& [Name, Value] : GraphAttributesFor(NodeCount))
+    Declare(G, AGRAPH, Name.constData(), Value);
+  for (const auto& [Name, Value] : EdgeAttributesFor()) Declare(G, AGEDGE, Name.constData(), Value);
   Declare(G, AGNODE, "shape", "box");
   Declare(G, AGNODE, "fixedsize", "true");
   Declare(G, AGNODE, "label", "");
@@ -195,7 +281,9 @@ void TGraphvizLayout::Execute(TLayoutArea* Area) {
     return std::max(1.0, std::abs(double(B->Height)));
   };
 
-  std::vector<Agnode_t*> Nodes(static_cast<size_t>(Count), nullptr);
+  // Graphviz's nodes in block order, one per block that stands for itself.
+  std::vector<Agnode_t*> Nodes;
+  std::vector<int> NodeOf(static_cast<size_t>(Count), -1);
   const TPersistent* RootObj = RootObject();
   for (int I = 0; I < Count; ++I) {
     if (Rep[I] != I) continue;
@@ -206,18 +294,22 @@ void TGraphvizLayout::Execute(TLayoutArea* Area) {
     agxset(N, WidthSym, const_cast<char*>(Inches(BoxWidth(B)).constData()));
     agxset(N, HeightSym, const_cast<char*>(Inches(BoxHeight(B)).constData()));
     if (RootObj && B->Obj == RootObj) Declare(G, AGRAPH, "root", Name);
-    Nodes[I] = N;
+    NodeOf[I] = static_cast<int>(Nodes.size());
+    Nodes.push_back(N);
   }
+  std::vector<std::pair<int, int>> Edges;
   for (int I = 0; I < Area->ConnectionCount(); ++I) {
     const TLayoutConnection* C = Area->Connections(I);
     const int From = Area->IndexOfBlock(C->FromBlock), To = Area->IndexOfBlock(C->ToBlock);
     if (From < 0 || To < 0) continue;
-    Agnode_t* Tail = Nodes[Rep[From]];
-    Agnode_t* Head = Nodes[Rep[To]];
+    const int Tail = NodeOf[Rep[From]], Head = NodeOf[Rep[To]];
     // A loop or a line inside one group does not place anything.
-    if (Tail == Head) continue;
-    if (!agedge(G, Tail, Head, nullptr, 1)) Fail(QStringLiteral("Graphviz could not make an edge"));
+    if (Tail != Head) Edges.emplace_back(Tail, Head);
   }
+  OrientEdges(NodeCount, Edges);
+  for (auto [Tail, Head] : Edges)
+    if (!agedge(G, Nodes[Tail], Nodes[Head], nullptr, 1))
+      Fail(QStringLiteral("Graphviz could not make an edge"));
 
   const QByteArray EngineName = Engine(NodeCount);
   if (!Run.Layout(EngineName))
@@ -229,7 +321,7 @@ void TGraphvizLayout::Execute(TLayoutArea* Area) {
   for (int I = 0; I < Count; ++I) {
     if (Rep[I] != I) continue;
     const TLayoutBlock* B = Area->Blocks(I);
-    const pointf Centre = ND_coord(Nodes[I]);
+    const pointf Centre = ND_coord(Nodes[NodeOf[I]]);
     if (!std::isfinite(Centre.x) || !std::isfinite(Centre.y))
       Fail(QStringLiteral("The %1 layout gave no position").arg(QString::fromLatin1(EngineName)));
     BoxOf[I] = static_cast<int>(Boxes.size());
@@ -287,6 +379,15 @@ void TLayeredLayout::GraphAttributes(int ANodeCount, TAttributes& A) const {
     A.emplace_back("nslimit1", "0.2");
     A.emplace_back("mclimit", "0.1");
   }
+}
+
+void TLayeredLayout::OrientEdges(int ANodeCount, std::vector<std::pair<int, int>>& AEdges) const {
+  if (ANodeCount <= FLargeGraphThreshold) return;
+  const std::vector<int> Order = OrderWithFewBackEdges(ANodeCount, AEdges);
+  std::vector<int> Place(Order.size());
+  for (size_t K = 0; K < Order.size(); ++K) Place[size_t(Order[K])] = int(K);
+  for (auto& [Tail, Head] : AEdges)
+    if (Place[size_t(Tail)] > Place[size_t(Head)]) std::swap(Tail, Head);
 }
 
 QByteArray TForceLayout::Engine(int ANodeCount) const {

@@ -21,9 +21,35 @@
 
 class TPersistent;
 
+// An order of nodes 0..ANodeCount-1 in which few of the edges (pairs of
+// node indices, tail first) point backwards, by Eades, Lin and Smyth's
+// greedy heuristic: sinks go to the end and sources to the front as they
+// appear; when neither is left, the node with the most outgoing over
+// incoming edges goes to the front. An acyclic graph comes out in a
+// topological order. Loops and edges naming other nodes are ignored.
+// Deterministic; linear but for the picks inside cycles (each scans the
+// nodes left).
+std::vector<int> OrderWithFewBackEdges(int ANodeCount,
+                                       const std::vector<std::pair<int, int>>& AEdges);
+
 class TGraphvizLayout : public TDiagramLayout {
  public:
+  using TAttributes = std::vector<std::pair<QByteArray, QByteArray>>;
   void Execute(TLayoutArea* Area) override;
+
+  // What Execute gives Graphviz for ANodeCount boxes besides the boxes: the
+  // engine, the graph's attributes and the edges' defaults, for running the
+  // same layout through Graphviz's programs.
+  QByteArray EngineFor(int ANodeCount) const { return Engine(ANodeCount); }
+  TAttributes GraphAttributesFor(int ANodeCount) const;
+  TAttributes EdgeAttributesFor() const {
+    TAttributes A;
+    EdgeAttributes(A);
+    return A;
+  }
+  // Turns edges around before Graphviz sees them (pairs of node indices,
+  // tail first); none by default.
+  virtual void OrientEdges(int ANodeCount, std::vector<std::pair<int, int>>& AEdges) const {}
 
   // Distance of the laid-out blocks from the diagram's top and left edges.
   double Margin() const { return FMargin; }
@@ -33,7 +59,6 @@ class TGraphvizLayout : public TDiagramLayout {
   static constexpr double MaxBlockSize = 100000;
 
  protected:
-  using TAttributes = std::vector<std::pair<QByteArray, QByteArray>>;
   // The Graphviz engine for a graph of ANodeCount boxes ("dot", "neato" ...).
   virtual QByteArray Engine(int ANodeCount) const = 0;
   // Graph attributes besides the node shape and sizes, for ANodeCount boxes.
@@ -66,6 +91,13 @@ class TLayeredLayout : public TGraphvizLayout {
   // and less even spacing.
   int LargeGraphThreshold() const { return FLargeGraphThreshold; }
   void SetLargeGraphThreshold(int Value) { FLargeGraphThreshold = Value; }
+
+  // Above LargeGraphThreshold, the few edges that OrderWithFewBackEdges puts
+  // backwards are turned around, so that dot gets an acyclic graph. dot's own
+  // choice (the back edges of a depth-first search) often turns many more,
+  // which stretches the layout over many more layers: long lines cross
+  // every layer between their ends, and dot's work grows with them.
+  void OrientEdges(int ANodeCount, std::vector<std::pair<int, int>>& AEdges) const override;
 
  protected:
   QByteArray Engine(int ANodeCount) const override { return "dot"; }

@@ -125,7 +125,12 @@ class TestGraphvizLayouts : public QObject {
   void forceLayoutIsRepeatable();
   void failuresRaiseAndKeepTheArea();
   void emptyAreaIsLeftAlone();
+  void diagramLinesFollowAndGroupsStayWhole_data();
   void diagramLinesFollowAndGroupsStayWhole();
+  void fewBackEdgesOrder_data();
+  void fewBackEdgesOrder();
+  void largeLayeredKeepsLayers_data();
+  void largeLayeredKeepsLayers();
 };
 
 void TestGraphvizLayouts::layeredEdgesFollowDirection_data() {
@@ -327,7 +332,15 @@ void TestGraphvizLayouts::emptyAreaIsLeftAlone() {
   QCOMPARE(Steps, 1);
 }
 
+void TestGraphvizLayouts::diagramLinesFollowAndGroupsStayWhole_data() {
+  QTest::addColumn<int>("Threshold");
+  QTest::newRow("small graph") << 200;
+  // Bounded effort and lines turned before dot sees them.
+  QTest::newRow("as a large graph") << 0;
+}
+
 void TestGraphvizLayouts::diagramLinesFollowAndGroupsStayWhole() {
+  QFETCH(int, Threshold);
   TLayoutFixture F;
   TDiagramBlock* A = F.Block(0, 0);
   TDiagramBlock* B = F.Block(70, 5);
@@ -338,6 +351,7 @@ void TestGraphvizLayouts::diagramLinesFollowAndGroupsStayWhole() {
   TDiagramLine* CD = F.Line(C, D);
   F.Line(A, B);  // inside the group
   TLayeredLayout Layout;
+  Layout.SetLargeGraphThreshold(Threshold);
   F.Diagram->ApplyLayout(&Layout);
 
   // Members keep their places in the group.
@@ -351,6 +365,116 @@ void TestGraphvizLayouts::diagramLinesFollowAndGroupsStayWhole() {
   QCOMPARE(AC->TargetLinkPoint()->DiagramPoint(), C->LinkPoints()->Items(0)->DiagramPoint());
   QCOMPARE(CD->TargetLinkPoint()->DiagramPoint(), D->LinkPoints()->Items(0)->DiagramPoint());
   QVERIFY(!F.Diagram->CanUndo());
+}
+
+namespace {
+
+using TEdgeList = std::vector<std::pair<int, int>>;
+
+// Edges of AOrder's nodes that point from a later node to an earlier one;
+// -1 when AOrder is not an order of all ACount nodes.
+int BackEdges(int ACount, const std::vector<int>& AOrder,
+              const std::vector<std::pair<int, int>>& AEdges) {
+  if (int(AOrder.size()) != ACount) return -1;
+  std::vector<int> Place(size_t(ACount), -1);
+  for (int K = 0; K < ACount; ++K) {
+    if (AOrder[K] < 0 || AOrder[K] >= ACount || Place[AOrder[K]] >= 0) return -1;
+    Place[AOrder[K]] = K;
+  }
+  int Back = 0;
+  for (auto [From, To] : AEdges)
+    if (From != To && From >= 0 && To >= 0 && From < ACount && To < ACount &&
+        Place[From] > Place[To])
+      ++Back;
+  return Back;
+}
+
+}  // namespace
+
+void TestGraphvizLayouts::fewBackEdgesOrder_data() {
+  QTest::addColumn<int>("Count");
+  QTest::addColumn<TEdgeList>("Edges");
+  QTest::addColumn<int>("Back");
+  using E = TEdgeList;
+  // Given backwards, so that the input order is no help.
+  QTest::newRow("acyclic, repeated edges")
+      << 6 << E{{5, 4}, {5, 3}, {4, 2}, {3, 2}, {2, 1}, {2, 1}, {5, 0}} << 0;
+  QTest::newRow("one ring") << 5 << E{{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}} << 1;
+  QTest::newRow("two rings and a bridge")
+      << 6 << E{{0, 1}, {1, 2}, {2, 0}, {2, 3}, {3, 4}, {4, 5}, {5, 3}} << 2;
+  // A depth-first search from node 0 turns both lines into 0 around;
+  // turning 0's one outgoing line is enough.
+  QTest::newRow("one line closes three rings")
+      << 4 << E{{0, 1}, {1, 2}, {1, 3}, {2, 0}, {3, 0}, {2, 3}} << 1;
+  QTest::newRow("two ways round") << 3 << E{{0, 1}, {1, 0}, {0, 1}} << 1;
+  QTest::newRow("loops and foreign nodes ignored")
+      << 3 << E{{0, 0}, {0, 1}, {1, 2}, {2, 7}, {-1, 0}, {7, 1}} << 0;
+  QTest::newRow("no edges") << 4 << E{} << 0;
+  QTest::newRow("no nodes") << 0 << E{{0, 1}} << 0;
+}
+
+void TestGraphvizLayouts::fewBackEdgesOrder() {
+  QFETCH(int, Count);
+  QFETCH(TEdgeList, Edges);
+  QFETCH(int, Back);
+  const std::vector<int> Order = OrderWithFewBackEdges(Count, Edges);
+  QCOMPARE(BackEdges(Count, Order, Edges), Back);
+}
+
+void TestGraphvizLayouts::largeLayeredKeepsLayers_data() {
+  QTest::addColumn<int>("Direction");
+  QTest::addColumn<bool>("Cycles");
+  QTest::newRow("top to bottom, acyclic") << int(TLayeredLayout::ldTopToBottom) << false;
+  QTest::newRow("left to right, acyclic") << int(TLayeredLayout::ldLeftToRight) << false;
+  QTest::newRow("top to bottom, with cycles") << int(TLayeredLayout::ldTopToBottom) << true;
+}
+
+// Above the threshold (bounded effort, lines turned for dot) the layers
+// hold: every line that OrderWithFewBackEdges keeps forward points along the
+// direction by at least the rank spacing (all of them when acyclic), the
+// others against it, and no blocks overlap.
+void TestGraphvizLayouts::largeLayeredKeepsLayers() {
+  QFETCH(int, Direction);
+  QFETCH(bool, Cycles);
+  constexpr int Count = 320;
+  unsigned Seed = 777;
+  auto Next = [&Seed](int N) {
+    Seed = Seed * 1103515245u + 12345u;
+    return int((Seed >> 16) % unsigned(N));
+  };
+  // Mostly long lines forwards (many layers between their ends); with
+  // cycles, some backwards too.
+  std::vector<std::pair<int, int>> Edges;
+  for (int I = 0; I < 480; ++I) {
+    const int From = Next(Count - 1);
+    const int To = From + 1 + Next(std::min(60, Count - 1 - From));
+    if (Cycles && I % 12 == 0)
+      Edges.emplace_back(To, From);
+    else
+      Edges.emplace_back(From, To);
+  }
+  auto Area = MakeArea(Count, Edges);
+  TLayeredLayout Layout;
+  QVERIFY(Count > Layout.LargeGraphThreshold());
+  Layout.SetDirection(TLayeredLayout::TDirection(Direction));
+  Layout.SetRankSpacing(60);
+  Layout.Execute(Area.get());
+
+  const std::vector<int> Order = OrderWithFewBackEdges(Count, Edges);
+  std::vector<int> Place(Count);
+  for (int K = 0; K < Count; ++K) Place[Order[K]] = K;
+  int Against = 0;
+  for (auto [From, To] : Edges) {
+    const bool Forward = Place[From] < Place[To];
+    const TLayoutBlock* F = Area->Blocks(Forward ? From : To);
+    const TLayoutBlock* T = Area->Blocks(Forward ? To : From);
+    const int Gap = Direction == TLayeredLayout::ldTopToBottom ? T->Top - (F->Top + F->Height)
+                                                               : T->Left - (F->Left + F->Width);
+    QVERIFY2(Gap >= 58, qPrintable(QString("edge %1>%2 gap %3").arg(From).arg(To).arg(Gap)));
+    Against += !Forward;
+  }
+  QCOMPARE(Against == 0, !Cycles);
+  QVERIFY2(FirstOverlap(Area.get()).isEmpty(), qPrintable(FirstOverlap(Area.get())));
 }
 
 QTEST_MAIN(TestGraphvizLayouts)

@@ -224,6 +224,28 @@ class TestExport : public QObject {
     QCOMPARE(QImage::fromData(Stream.data(), "BMP").convertToFormat(QImage::Format_RGB32), Expected);
   }
 
+  // A transparent background stays transparent in the PNG, and the file
+  // reads back as the straight-alpha picture ExportImage gives, partly
+  // transparent edges included.
+  void pngKeepsTransparency() {
+    QTemporaryDir Dir;
+    TExportFixture F;
+    F.Diagram->SetExportBackgroundColor(clNone);
+    F.Second->SetAngle(30);  // smoothed slanted edges: partly transparent pixels
+    const QImage Expected = F.Diagram->ExportImage(esNetto, QImage::Format_ARGB32);
+    int Partial = 0;
+    for (int Y = 0; Y < Expected.height(); ++Y)
+      for (int X = 0; X < Expected.width(); ++X)
+        Partial += qAlpha(Expected.pixel(X, Y)) % 255 != 0;
+    QVERIFY(Partial > 0);
+    const QString Png = Dir.filePath("t.png");
+    F.Diagram->ExportAsPNG(Png, esNetto);
+    const QImage Back = QImage(Png).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(Back, Expected);
+    QCOMPARE(qAlpha(Back.pixel(0, 0)), 0);
+    QCOMPARE(Back.pixel(13, 13), qRgb(255, 0, 0));  // inside the red block
+  }
+
   // Errors come back with the platform's message; nothing is left behind.
   void writeErrors() {
     QTemporaryDir Dir;
