@@ -173,6 +173,11 @@ void TDiagramControl::SetHost(IDiagramHost* Value) {
 
 void TDiagramControl::NameChanged(const QString& OldName) {
   TouchStream();
+  // The records that name this control: lines anchored to it, its group.
+  for (int I = 0; FLinkPoints && I < FLinkPoints->Count(); ++I)
+    for (TLinkPoint* P : FLinkPoints->Items(I)->Anchoreds())
+      if (TDiagramControl* C = P ? P->DControl() : nullptr) C->TouchStream();
+  if (FGroupBlock) FGroupBlock->TouchStream();
   if (FHost) FHost->ControlRenamed(this, OldName);
 }
 

@@ -370,6 +370,7 @@ class TDiagramControl : public TComponent {
   // Tells the diagram, which looks controls up by name.
   void NameChanged(const QString& OldName) override;
   void TagChanged() override { TouchStream(); }
+  bool RenameMarksReferrers() const override { return true; }
 
   // ---- the virtual operations, in slot order
   virtual TSquare DiagramToFrameRect(const TSquare& ARect) const { return ARect; }  // 1

@@ -236,7 +236,7 @@ TNamesEpochHold::~TNamesEpochHold() {
 
 void TComponent::ChangeName(const QString& NewName) {
   if (FName == NewName) return;
-  if (GNamesEpochHolds == 0) ++GNamesEpoch;
+  if (GNamesEpochHolds == 0 && !RenameMarksReferrers()) ++GNamesEpoch;
   if (FOwner) FOwner->NameIndexRemove(this);
   const QString OldName = std::exchange(FName, NewName);
   if (FOwner) FOwner->NameIndexAdd(this);

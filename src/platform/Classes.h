@@ -98,8 +98,9 @@ bool EraseOnce(L& List, const T& Item) {
   return true;
 }
 
-// Rises with every rename of any component: bytes written with component names
-// in them may be stale once it moved.
+// Rises with every rename of a component that does not itself mark what
+// refers to it (RenameMarksReferrers): bytes written with component names in
+// them may be stale once it moved.
 uint64_t ComponentNamesEpoch();
 
 // While one lives, renames leave the epoch alone: for a rename that is undone
@@ -199,6 +200,9 @@ class TComponent : public TPersistent {
   virtual void NameChanged(const QString& OldName) {}
   // Called after every change of Tag.
   virtual void TagChanged() {}
+  // True when NameChanged marks whatever names this component as changed;
+  // else a rename moves ComponentNamesEpoch.
+  virtual bool RenameMarksReferrers() const { return false; }
 
  private:
   void SetReference(bool Enable) {}

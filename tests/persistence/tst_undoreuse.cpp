@@ -8,6 +8,7 @@
 #include "model/DiagramBlock.h"
 #include "model/DiagramControl.h"
 #include "model/DiagramLine.h"
+#include "model/GroupBlock.h"
 #include "model/LinkPoints.h"
 #include "model/StretchHandles.h"
 #include "model/TextCells.h"
@@ -185,8 +186,8 @@ class TstUndoReuse : public QObject {
     QVERIFY(Reused >= static_cast<int>(Changes.size()));
   }
 
-  // Renaming a block changes the records of the lines that name it, though
-  // they did not change themselves.
+  // Renaming a block changes the records of the lines and the group that
+  // name it, though they did not change themselves.
   void renameRewritesReferences() {
     TWindow W;
     auto* B = new TDiagramBlock(W.Form.get());
@@ -201,7 +202,28 @@ class TstUndoReuse : public QObject {
     W.Diagram->ClearUndoStack();
     B->SetName("Renamed");
     W.Diagram->PushUndoStack("rename");
-    QVERIFY(W.Diagram->UndoStack()->Items(1)->State.contains("Renamed"));
+    QVERIFY(W.Diagram->UndoStack()->Items(1)->State.contains("__QZOwner___.Renamed"));
+    TGroupBlock* G = W.Diagram->AddGroup();
+    G->Members()->Add(B);
+    W.Diagram->PushUndoStack("group");
+    B->SetName("Member");
+    W.Diagram->PushUndoStack("rename");
+    QVERIFY(W.Diagram->UndoStack()->Items(3)->State.contains("__QZOwner___.Member"));
+  }
+
+  // A control that gets its first name (a new one) leaves the records of the
+  // others to be copied.
+  void newControlsKeepRecordsReused() {
+    TWindow W;
+    auto* B = new TDiagramBlock(W.Form.get());
+    B->SetName("Block1");
+    B->SetDiagram(W.Diagram);
+    W.Diagram->ClearUndoStack();
+    auto* C = new TDiagramBlock(W.Form.get());
+    C->SetName("Block2");
+    C->SetDiagram(W.Diagram);
+    W.Diagram->PushUndoStack("insert");
+    QCOMPARE(W.Diagram->UndoStack()->ReusedRecords(), 1);
   }
 
   // Settings of the editor decide what controls write: a change of them
