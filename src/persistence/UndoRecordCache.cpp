@@ -15,9 +15,10 @@ void TUndoRecordCache::BeginChildren(QByteArrayView RootProperties, qsizetype Ch
 }
 
 QByteArrayView TUndoRecordCache::Find(const TComponent* Child) {
-  const auto* Control = dynamic_cast<const TDiagramControl*>(Child);
+  // Once per child of every push: the class table, not RTTI.
+  const auto* Control = AsClass<TDiagramControl>(Child);
   FLastStamp = Control ? Control->StreamStamp() : 0;
-  FLastGrouped = Control && (Control->GroupBlock() || dynamic_cast<const TBaseGroupBlock*>(Control));
+  FLastGrouped = Control && (Control->GroupBlock() || AsClass<TBaseGroupBlock>(Control));
   if (!FUsable || !FLastStamp) return {};
   const TKept* Kept = nullptr;
   if (FCursor < FInOrder.size() && FInOrder[FCursor].first == Child) {

@@ -10,6 +10,7 @@
 #include "persistence/DiagramSnapshot.h"
 #include "persistence/DiagramUndoStack.h"
 #include "platform/SysUtils.h"
+#include "UndoWindow.h"
 
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -30,47 +31,6 @@ class TWatcher : public TComponent {
   }
 };
 
-// A window that owns its editor and, as in the program, the controls.
-struct TWindow {
-  std::unique_ptr<TComponent> Form = std::make_unique<TComponent>(nullptr);
-  TdgDiagram* Diagram;
-  TWindow() {
-    Form->SetName("Form1");
-    Diagram = new TdgDiagram(Form.get());
-    Diagram->SetName("dgDiagram1");
-  }
-  TDiagramBlock* Block(const QString& Name, double Left, double Top) {
-    auto* B = new TDiagramBlock(Form.get());
-    B->SetName(Name);
-    B->SetBoundsRect({Left, Top, Left + 80, Top + 40});
-    for (const double X : {0.0, 50.0, 100.0}) B->LinkPoints()->Add(X, 50, aoNone);
-    B->LinkPoints()->Add(50, 100, aoDown);
-    B->SetDiagram(Diagram);
-    return B;
-  }
-  // A line from link point ASource of A to link point ATarget of B.
-  TDiagramLine* Line(const QString& Name, TDiagramBlock* A, int ASource, TDiagramBlock* B,
-                     int ATarget) {
-    auto* L = new TDiagramLine(Form.get());
-    L->SetName(Name);
-    L->SetDiagram(Diagram);
-    L->SourceLinkPoint()->SetAnchor(A);
-    L->SourceLinkPoint()->SetAnchorIndex(ASource);
-    L->TargetLinkPoint()->SetAnchor(B);
-    L->TargetLinkPoint()->SetAnchorIndex(ATarget);
-    return L;
-  }
-  TDiagramBlock* Find(const char* Name) const {
-    return dynamic_cast<TDiagramBlock*>(Diagram->FindDControl(Name));
-  }
-  QByteArray Bytes() const { return DiagramSnapshot(Diagram, TStreamForm::sfBinary); }
-  QString Names() const {
-    QStringList S;
-    for (int I = 0; I < Diagram->DControlCount(); ++I) S << Diagram->DControls(I)->Name();
-    return S.join(',');
-  }
-  TDiagramUndoStack* Stack() const { return Diagram->UndoStack(); }
-};
 
 }  // namespace
 

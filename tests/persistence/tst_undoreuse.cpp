@@ -15,6 +15,7 @@
 #include "persistence/DiagramSnapshot.h"
 #include "persistence/DiagramUndoStack.h"
 #include "platform/Classes.h"
+#include "UndoWindow.h"
 
 #include <QtTest>
 #include <functional>
@@ -22,15 +23,11 @@
 
 namespace {
 
-struct TWindow {
-  std::unique_ptr<TComponent> Form = std::make_unique<TComponent>(nullptr);
-  TdgDiagram* Diagram;
-  TWindow() {
-    Form->SetName("Form1");
-    Diagram = new TdgDiagram(Form.get());
-    Diagram->SetName("dgDiagram1");
+// Pushes check every reused record against a fresh write.
+struct TCheckedWindow : TWindow {
+  TCheckedWindow() {
     Diagram->resize(800, 600);
-    Diagram->UndoStack()->SetVerifyReuse(true);
+    Stack()->SetVerifyReuse(true);
   }
 };
 
@@ -110,12 +107,8 @@ void CollectChanges(TPersistent* Target, const QString& APath, std::vector<TChan
 
 // A control of the class named, with a block and a line beside it so that
 // reused and rewritten records sit side by side.
-TDiagramControl* AddControl(TWindow& W, const TClassInfo* Info) {
-  auto* Left = new TDiagramBlock(W.Form.get());
-  Left->SetName("Left");
-  Left->SetBoundsRect({10, 10, 90, 60});
-  Left->LinkPoints()->Add(50, 0, aoUp);
-  Left->SetDiagram(W.Diagram);
+TDiagramControl* AddControl(TCheckedWindow& W, const TClassInfo* Info) {
+  TDiagramBlock* Left = W.Block("Left", 10, 10);
   auto* C = dynamic_cast<TDiagramControl*>(Info->CreateComponent(W.Form.get()));
   if (!C) return nullptr;
   C->SetName("Subject");
@@ -144,7 +137,7 @@ class TstUndoReuse : public QObject {
  private slots:
   void everyPropertyChangeIsPushed_data() {
     QTest::addColumn<QString>("ClassName");
-    const TWindow Registering;  // an editor registers the control classes
+    const TCheckedWindow Registering;  // an editor registers the control classes
     for (const TClassInfo* Info : ControlClasses())
       QTest::newRow(qPrintable(Info->Name)) << Info->Name;
   }
@@ -152,7 +145,7 @@ class TstUndoReuse : public QObject {
     QFETCH(QString, ClassName);
     const TClassInfo* Info = FindClassInfo(ClassName);
     QVERIFY(Info);
-    TWindow W;
+    TCheckedWindow W;
     TDiagramControl* C = AddControl(W, Info);
     if (!C) QSKIP("not a control that can be created by name");
     W.Diagram->ClearUndoStack();
@@ -189,16 +182,9 @@ class TstUndoReuse : public QObject {
   // Renaming a block changes the records of the lines and the group that
   // name it, though they did not change themselves.
   void renameRewritesReferences() {
-    TWindow W;
-    auto* B = new TDiagramBlock(W.Form.get());
-    B->SetName("Target");
-    B->SetBoundsRect({10, 10, 90, 60});
-    B->LinkPoints()->Add(50, 0, aoUp);
-    B->SetDiagram(W.Diagram);
-    auto* L = new TDiagramLine(W.Form.get());
-    L->SetName("Line1");
-    L->SetDiagram(W.Diagram);
-    L->SourceLinkPoint()->SetAnchorLink(B->LinkPoints()->Items(0));
+    TCheckedWindow W;
+    TDiagramBlock* B = W.Block("Target", 10, 10);
+    W.Line("Line1", B, 0, W.Block("Other", 200, 10), 0);
     W.Diagram->ClearUndoStack();
     B->SetName("Renamed");
     W.Diagram->PushUndoStack("rename");
@@ -214,14 +200,10 @@ class TstUndoReuse : public QObject {
   // A control that gets its first name (a new one) leaves the records of the
   // others to be copied.
   void newControlsKeepRecordsReused() {
-    TWindow W;
-    auto* B = new TDiagramBlock(W.Form.get());
-    B->SetName("Block1");
-    B->SetDiagram(W.Diagram);
+    TCheckedWindow W;
+    W.Block("Block1", 10, 10);
     W.Diagram->ClearUndoStack();
-    auto* C = new TDiagramBlock(W.Form.get());
-    C->SetName("Block2");
-    C->SetDiagram(W.Diagram);
+    W.Block("Block2", 200, 10);
     W.Diagram->PushUndoStack("insert");
     QCOMPARE(W.Diagram->UndoStack()->ReusedRecords(), 1);
   }
@@ -229,11 +211,8 @@ class TstUndoReuse : public QObject {
   // Settings of the editor decide what controls write: a change of them
   // rewrites every record.
   void editorSettingsRewriteRecords() {
-    TWindow W;
-    auto* B = new TDiagramBlock(W.Form.get());
-    B->SetName("Block1");
-    B->SetBoundsRect({10, 10, 90, 60});
-    B->SetDiagram(W.Diagram);
+    TCheckedWindow W;
+    W.Block("Block1", 10, 10);
     W.Diagram->ClearUndoStack();
     W.Diagram->PushUndoStack("same");
     QCOMPARE(W.Diagram->UndoStack()->ReusedRecords(), 1);
