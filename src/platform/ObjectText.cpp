@@ -426,7 +426,9 @@ class TTextToBinary {
     } else {
       FIn = &In;
       FAllRead = false;
-      FText = QByteArray(std::max<qint64>(In.size() - In.pos(), 0) + 1, Qt::Uninitialized);
+      // A window over the text: what is converted is dropped from it (see MoreText).
+      const qint64 Size = std::max<qint64>(In.size() - In.pos(), 0) + 1;
+      FText = QByteArray(std::min<qint64>(Size, 4 * FReadAhead), Qt::Uninitialized);
     }
     FP = FText.constData();
     FE = FP + FRead;
@@ -449,7 +451,14 @@ class TTextToBinary {
   // ends, the text taken ends after the last line break read: no token is cut.
   void MoreText() {
     if (FAllRead) return;
-    const qsizetype At = FP - FText.constData();
+    qsizetype At = FP - FText.constData();
+    // The text before FP is converted: the rest moves to the front, so that
+    // the window stays a few read-aheads long however long the text is.
+    if (At > 0 && At >= FText.size() / 2) {
+      std::memmove(FText.data(), FText.constData() + At, static_cast<size_t>(FRead - At));
+      FRead -= At;
+      At = 0;
+    }
     ReadUntil(At + FReadAhead);
     const char* Base = FText.constData();
     qsizetype End = FRead;
@@ -469,7 +478,7 @@ class TTextToBinary {
   // Reads until Size bytes are in or the input ends; may move the text.
   void ReadUntil(qsizetype Size) {
     while (!FAllRead && FRead < Size) {
-      if (FRead == FText.size()) FText.resize(FText.size() * 2);  // the input grew
+      if (FRead == FText.size()) FText.resize(FText.size() * 2);
       const qint64 R =
           FIn->read(FText.data() + FRead, std::min(FText.size() - FRead, FReadAhead));
       if (R <= 0)
