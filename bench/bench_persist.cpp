@@ -251,6 +251,11 @@ int main(int argc, char** argv) {
   const double LoadJson = MedianMs(Runs, [&] { (void)FromJson(ReadFile(JsonFile)); });
   const double LoadStream = MedianMs(Runs, [&] { (void)FromDataStream(ReadFile(StreamFile)); });
   Row("load file", Load, LoadJson, LoadStream, 500);
+  // The same file read into an editor cleared before the clock starts: what a
+  // program that opens the file at its start waits for.
+  const double LoadEmpty = MedianMs(Runs, [&] { D->LoadFromFile(File); }, [&] { D->Clear(true); });
+  std::printf("  of which clearing the editor's %d controls: %.1f ms (load into an empty editor: %.1f ms)\n",
+              NBlocks + NLines, Load - LoadEmpty, LoadEmpty);
   if (D->DControlCount() != NBlocks + NLines) std::printf("LOAD LOST CONTROLS\n");
 
   // In memory: one push after a block moved, one undo of it, one redo. The

@@ -19,6 +19,7 @@
 #include <vector>
 
 class QIODevice;
+class QPainter;
 class QKeyEvent;
 class QMouseEvent;
 class QTimer;
@@ -255,6 +256,12 @@ class TdgDiagram : public QWidget, public TComponent {
   TPixelFormat GetPixelFormat() const;
   // The export area drawn into a new image of that format.
   QImage ExportImage(TExportSize AExportSize, QImage::Format AFormat = QImage::Format_RGB32);
+  // Rows AY to AY + AStrip.height() - 1 of the picture ExportImage draws,
+  // drawn into AStrip (as wide as the picture, premultiplied ARGB), for
+  // pictures made a strip at a time. The strips' pixels are those of the
+  // whole picture but for the rounding of smoothed edges, which may differ
+  // by a few levels where the strip moves them by whole pixels.
+  void PaintExportRows(TExportSize AExportSize, int AY, QImage& AStrip);
   // ABitmap takes the picture in the screen's pixel format.
   void PaintToBitmap(TBitmap* ABitmap, TExportSize AExportSize);
   void CopyBitmapToClipboard(TExportSize AExportSize);
@@ -895,6 +902,12 @@ class TdgDiagram : public QWidget, public TComponent {
   // Draws the export area on a device in psBitmap style; the painter ends
   // on every path.
   void PaintExport(QPaintDevice* ADevice, const TExportArea& AArea);
+  // The same on a painter whose transform places the device in the picture.
+  void PaintExport(QPainter* APainter, const TExportArea& AArea);
+  void PaintExportRows(const TExportArea& AArea, int AY, QImage& AStrip);
+  // While a strip of an export is drawn: the strip, in picture pixels; only
+  // the controls near it are drawn.
+  TRect FExportStrip{};
   // Draws one control when it is shown and its rectangle touches AArea.
   void DrawControl(TDiagramControl* C, TCanvas* ACanvas, TDgrPaintEngine* AEngine,
                    const TRect& AArea);

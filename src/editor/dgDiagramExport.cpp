@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 #include <QMimeData>
+#include <QPainter>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -116,16 +117,39 @@ TPixelFormat TdgDiagram::GetPixelFormat() const {
 }
 
 void TdgDiagram::PaintExport(QPaintDevice* ADevice, const TExportArea& AArea) {
+  QPainter Painter;
+  if (!ADevice || ADevice->width() <= 0 || ADevice->height() <= 0 || !Painter.begin(ADevice))
+    throw Exception(QStringLiteral("Cannot draw the picture"));
+  PaintExport(&Painter, AArea);
+}
+
+void TdgDiagram::PaintExport(QPainter* APainter, const TExportArea& AArea) {
   TCanvas Canvas;
-  if (!Canvas.BeginPaint(ADevice)) throw Exception(QStringLiteral("Cannot draw the picture"));
+  Canvas.SetHandle(APainter);
   // Bitmap exports draw at the editor's zoom.
   const double OldPreviewZoom = FPreviewZoom;
   FPreviewZoom = FZoomRatio;
   const auto Done = OnScopeExit([&] {
-    Canvas.EndPaint();
+    Canvas.SetHandle(nullptr);
     FPreviewZoom = OldPreviewZoom;
   });
   PaintTo(&Canvas, psBitmap, AArea.Offset);
+}
+
+void TdgDiagram::PaintExportRows(TExportSize AExportSize, int AY, QImage& AStrip) {
+  PaintExportRows(ExportAreaOf(AExportSize), AY, AStrip);
+}
+
+void TdgDiagram::PaintExportRows(const TExportArea& A, int AY, QImage& AStrip) {
+  if (AStrip.isNull()) return;
+  AStrip.fill(Qt::transparent);
+  QPainter Painter;
+  if (!Painter.begin(&AStrip)) throw Exception(QStringLiteral("Cannot draw the picture"));
+  // The strip is the picture moved up by AY rows.
+  Painter.translate(0, -AY);
+  FExportStrip = {0, AY, A.PixelSize.width(), AY + AStrip.height()};
+  const auto Done = OnScopeExit([this] { FExportStrip = {}; });
+  PaintExport(&Painter, A);
 }
 
 QImage TdgDiagram::ExportImage(TExportSize AExportSize, QImage::Format AFormat) {
@@ -205,11 +229,17 @@ void TdgDiagram::ExportAsWMFStream(QIODevice* AStream, TExportSize AExportSize) 
 }
 
 void TdgDiagram::ExportAsPNG(const QString& AFileName, TExportSize AExportSize) {
-  // The encoder writes RGBA and unpremultiplies row by row: no converted copy.
-  const QImage Img = ExportImage(AExportSize, QImage::Format_ARGB32_Premultiplied);
+  const TExportArea A = ExportAreaOf(AExportSize);
+  const QString NoMemory = QStringLiteral("Could not allocate memory for image");
+  if (qint64(A.PixelSize.width()) * A.PixelSize.height() > MaxExportPixels) throw Exception(NoMemory);
+  if (A.PixelSize.isEmpty()) throw Exception(NoMemory);
+  // Drawn a strip at a time, each strip encoded while the next is drawn:
+  // the whole picture is never in memory.
   WriteFile(AFileName, [&](QIODevice& F) {
     QString Error;
-    if (!WriteRgbaPng(&F, Img, &Error))
+    if (!WriteRgbaPngStrips(&F, A.PixelSize,
+                            [&](QImage& Strip, int Y) { PaintExportRows(A, Y, Strip); },
+                            &Error))
       throw EStreamError(QStringLiteral("Stream write error: %1").arg(Error));
   });
 }

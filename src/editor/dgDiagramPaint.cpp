@@ -56,6 +56,7 @@ TRect TdgDiagram::PaintArea(TCanvas* ACanvas) const {
   if ((FPaintStyle == psPreview || FPaintStyle == psPrint) && FPrintClipRect.Width() > 0 &&
       FPrintClipRect.Height() > 0)
     return FPrintClipRect;
+  if (FPaintStyle == psBitmap && FExportStrip.Height() > 0) return FExportStrip;
   if (FPaintStyle == psBitmap) {
     const int W = std::max({FHorzScrollBar->Range(), ClientWidth(), Clip.width()});
     const int H = std::max({FVertScrollBar->Range(), ClientHeight(), Clip.height()});

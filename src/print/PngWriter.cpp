@@ -6,6 +6,10 @@
 #include <png.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
 #include <csetjmp>
 #include <cstring>
 
@@ -53,60 +57,185 @@ QImage RgbaStrip(const QImage& AImage, int AY, int ARows) {
   return Strip.convertToFormat(QImage::Format_RGBA8888);
 }
 
+// Where the encoder takes its rows: strips of ARGB32 (plain or premultiplied)
+// or RGB32, top to bottom.
+class TStripSource {
+ public:
+  virtual ~TStripSource() = default;
+  // The next strip, or null when the rows are not coming.
+  virtual const QImage* Take() = 0;
+  // The encoder is done with the strip Take returned.
+  virtual void Give() = 0;
+};
+
 // The whole encoding between setjmp and the last row. Nothing here needs
-// destroying when libpng jumps back: the strip belongs to the caller.
-bool Encode(png_structp P, png_infop AInfo, const QImage& AImage, QImage& AStrip) {
+// destroying when libpng jumps back: the strips belong to the source, the
+// converted rows to the caller.
+bool Encode(png_structp P, png_infop AInfo, QSize ASize, QSize ADotsPerMeter, TStripSource& ASource,
+            QImage& ARgba) {
   if (setjmp(png_jmpbuf(P))) return false;
-  png_set_IHDR(P, AInfo, png_uint_32(AImage.width()), png_uint_32(AImage.height()), 8,
+  png_set_IHDR(P, AInfo, png_uint_32(ASize.width()), png_uint_32(ASize.height()), 8,
                PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
-  if (AImage.dotsPerMeterX() > 0 && AImage.dotsPerMeterY() > 0)
-    png_set_pHYs(P, AInfo, png_uint_32(AImage.dotsPerMeterX()), png_uint_32(AImage.dotsPerMeterY()),
+  if (ADotsPerMeter.width() > 0 && ADotsPerMeter.height() > 0)
+    png_set_pHYs(P, AInfo, png_uint_32(ADotsPerMeter.width()), png_uint_32(ADotsPerMeter.height()),
                  PNG_RESOLUTION_METER);
   png_set_filter(P, PNG_FILTER_TYPE_BASE, RowFilter);
   png_set_compression_level(P, DeflateLevel);
   png_write_info(P, AInfo);
-  for (int Y = 0; Y < AImage.height(); Y += StripRows) {
-    const int Rows = std::min(StripRows, AImage.height() - Y);
-    AStrip = RgbaStrip(AImage, Y, Rows);
-    if (AStrip.isNull()) png_error(P, "out of memory");
-    for (int R = 0; R < Rows; ++R) png_write_row(P, AStrip.constScanLine(R));
+  for (int Y = 0; Y < ASize.height();) {
+    const QImage* Strip = ASource.Take();
+    if (!Strip) png_error(P, "the picture was not drawn");
+    for (int R = 0; R < Strip->height(); R += StripRows) {
+      const int Rows = std::min(StripRows, Strip->height() - R);
+      ARgba = RgbaStrip(*Strip, R, Rows);
+      if (ARgba.isNull()) png_error(P, "out of memory");
+      for (int I = 0; I < Rows; ++I) png_write_row(P, ARgba.constScanLine(I));
+    }
+    Y += Strip->height();
+    ASource.Give();
   }
   png_write_end(P, AInfo);
   return true;
 }
 
+bool Fail(QString* AError, const QString& AText) {
+  if (AError) *AError = AText;
+  return false;
+}
+
+bool EncodeFrom(QIODevice* ADevice, QSize ASize, QSize ADotsPerMeter, TStripSource& ASource,
+                QString* AError) {
+  TSink Sink;
+  Sink.Device = ADevice;
+  png_structp P = png_create_write_struct(PNG_LIBPNG_VER_STRING, &Sink, OnError, OnWarning);
+  if (!P) return Fail(AError, QStringLiteral("Could not start the PNG encoder"));
+  png_infop Info = png_create_info_struct(P);
+  if (!Info) {
+    png_destroy_write_struct(&P, nullptr);
+    return Fail(AError, QStringLiteral("Could not start the PNG encoder"));
+  }
+  png_set_write_fn(P, &Sink, WriteData, FlushData);
+  QImage Rgba;
+  const bool Done = Encode(P, Info, ASize, ADotsPerMeter, ASource, Rgba);
+  png_destroy_write_struct(&P, &Info);
+  if (Done) return true;
+  if (Sink.DeviceFailed) return Fail(AError, ADevice->errorString());
+  return Fail(AError,
+              QStringLiteral("PNG encoding failed: %1").arg(QString::fromLocal8Bit(Sink.Message)));
+}
+
+// One image, one strip.
+class TWholeImage final : public TStripSource {
+ public:
+  explicit TWholeImage(const QImage& AImage) : FImage(AImage) {}
+  const QImage* Take() override { return FTaken ? nullptr : (FTaken = true, &FImage); }
+  void Give() override {}
+
+ private:
+  const QImage& FImage;
+  bool FTaken = false;
+};
+
+// Strips handed over from the thread that paints them to the encoder's, two
+// at a time: one is painted while the other is encoded.
+class TPaintedStrips final : public TStripSource {
+ public:
+  // The painter waits for slot ASlot to be free; false when the encoder ended.
+  bool WaitFree(int ASlot) {
+    std::unique_lock<std::mutex> Hold(FLock);
+    FChanged.wait(Hold, [&] { return !FFull[ASlot] || FEncoderEnded; });
+    return !FEncoderEnded;
+  }
+  void Fill(int ASlot) {
+    const std::lock_guard<std::mutex> Hold(FLock);
+    FFull[ASlot] = true;
+    FChanged.notify_all();
+  }
+  // The painter stops (it failed); the encoder takes no more strips.
+  void Cancel() {
+    const std::lock_guard<std::mutex> Hold(FLock);
+    FCancelled = true;
+    FChanged.notify_all();
+  }
+  void EncoderEnded() {
+    const std::lock_guard<std::mutex> Hold(FLock);
+    FEncoderEnded = true;
+    FChanged.notify_all();
+  }
+  QImage& Slot(int ASlot) { return FSlots[ASlot]; }
+
+  const QImage* Take() override {
+    std::unique_lock<std::mutex> Hold(FLock);
+    FChanged.wait(Hold, [&] { return FFull[FNext] || FCancelled; });
+    return FFull[FNext] ? &FSlots[FNext] : nullptr;
+  }
+  void Give() override {
+    const std::lock_guard<std::mutex> Hold(FLock);
+    FFull[FNext] = false;
+    FNext = 1 - FNext;
+    FChanged.notify_all();
+  }
+
+ private:
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  QImage FSlots[2];
+  bool FFull[2] = {false, false};
+  int FNext = 0;  // the slot the encoder takes next
+  bool FCancelled = false;
+  bool FEncoderEnded = false;
+};
+
 }  // namespace
 
 bool WriteRgbaPng(QIODevice* ADevice, const QImage& AImage, QString* AError) {
-  auto Fail = [&](const QString& AText) {
-    if (AError) *AError = AText;
-    return false;
-  };
-  if (!ADevice) return Fail(QStringLiteral("No device to write to"));
-  if (AImage.isNull()) return Fail(QStringLiteral("The image is empty"));
+  if (!ADevice) return Fail(AError, QStringLiteral("No device to write to"));
+  if (AImage.isNull()) return Fail(AError, QStringLiteral("The image is empty"));
   // The three formats painting produces are read row by row; others once converted.
   const QImage::Format F = AImage.format();
   const QImage Source = F == QImage::Format_ARGB32 || F == QImage::Format_ARGB32_Premultiplied ||
                                 F == QImage::Format_RGB32
                             ? AImage
                             : AImage.convertToFormat(QImage::Format_ARGB32);
-  if (Source.isNull()) return Fail(QStringLiteral("Could not allocate memory for image"));
+  if (Source.isNull()) return Fail(AError, QStringLiteral("Could not allocate memory for image"));
+  TWholeImage Whole(Source);
+  return EncodeFrom(ADevice, Source.size(), QSize(Source.dotsPerMeterX(), Source.dotsPerMeterY()),
+                    Whole, AError);
+}
 
-  TSink Sink;
-  Sink.Device = ADevice;
-  png_structp P = png_create_write_struct(PNG_LIBPNG_VER_STRING, &Sink, OnError, OnWarning);
-  if (!P) return Fail(QStringLiteral("Could not start the PNG encoder"));
-  png_infop Info = png_create_info_struct(P);
-  if (!Info) {
-    png_destroy_write_struct(&P, nullptr);
-    return Fail(QStringLiteral("Could not start the PNG encoder"));
+bool WriteRgbaPngStrips(QIODevice* ADevice, QSize ASize, const TStripPainter& APaint,
+                        QString* AError, int AStripRows) {
+  if (!ADevice) return Fail(AError, QStringLiteral("No device to write to"));
+  if (ASize.isEmpty()) return Fail(AError, QStringLiteral("The image is empty"));
+  const int StripHeight = std::max(1, AStripRows);
+  // Written as the resolution a picture of that kind carries.
+  const QImage Kind(1, 1, QImage::Format_ARGB32_Premultiplied);
+  const QSize DotsPerMeter(Kind.dotsPerMeterX(), Kind.dotsPerMeterY());
+  TPaintedStrips Strips;
+  bool Encoded = false;
+  QString Error;
+  std::thread Encoder([&] {
+    Encoded = EncodeFrom(ADevice, ASize, DotsPerMeter, Strips, &Error);
+    Strips.EncoderEnded();
+  });
+  try {
+    for (int Y = 0, K = 0; Y < ASize.height(); Y += StripHeight, ++K) {
+      const int Slot = K % 2;
+      if (!Strips.WaitFree(Slot)) break;
+      const int Rows = std::min(StripHeight, ASize.height() - Y);
+      QImage& Strip = Strips.Slot(Slot);
+      if (Strip.height() != Rows) Strip = QImage(ASize.width(), Rows, QImage::Format_ARGB32_Premultiplied);
+      if (Strip.isNull()) throw std::bad_alloc();
+      APaint(Strip, Y);
+      Strips.Fill(Slot);
+    }
+  } catch (...) {
+    Strips.Cancel();
+    Encoder.join();
+    throw;
   }
-  png_set_write_fn(P, &Sink, WriteData, FlushData);
-  QImage Strip;
-  const bool Done = Encode(P, Info, Source, Strip);
-  png_destroy_write_struct(&P, &Info);
-  if (Done) return true;
-  if (Sink.DeviceFailed) return Fail(ADevice->errorString());
-  return Fail(QStringLiteral("PNG encoding failed: %1").arg(QString::fromLocal8Bit(Sink.Message)));
+  Encoder.join();
+  if (!Encoded) return Fail(AError, Error);
+  return true;
 }

@@ -1,6 +1,8 @@
 #include "ExportFixture.h"
 
+#include "model/DiagramLine.h"
 #include "model/LinkPoints.h"
+#include "model/StretchHandles.h"
 #include "platform/Canvas.h"
 #include "platform/Pictures.h"
 #include "platform/SysUtils.h"
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <cstring>
 
 namespace {
 
@@ -222,6 +225,61 @@ class TestExport : public QObject {
     F.Diagram->ExportAsBMPStream(&Stream, esNetto);
     QVERIFY(Stream.data().startsWith("BM"));
     QCOMPARE(QImage::fromData(Stream.data(), "BMP").convertToFormat(QImage::Format_RGB32), Expected);
+  }
+
+  // Strips drawn row by row are the picture drawn whole, but for the
+  // rounding of smoothed edges moved by whole pixels: text, a slanted block
+  // and a line across the strips' borders, at 150 %.
+  void stripsAreThePicture_data() {
+    QTest::addColumn<int>("Rows");
+    QTest::addColumn<int>("Dpi");
+    for (const int Rows : {1, 13, 100})
+      for (const int Dpi : {0, 144}) QTest::addRow("%d rows, %d dpi", Rows, Dpi) << Rows << Dpi;
+  }
+  void stripsAreThePicture() {
+    QFETCH(int, Rows);
+    QFETCH(int, Dpi);
+    TExportFixture F(Dpi);
+    F.Diagram->SetZoom(150);
+    F.Diagram->SetExportBackgroundColor(clNone);
+    F.Second->SetAngle(17);
+    auto* L = new TDiagramLine(F.Owner.get());
+    L->Handles()->BeginUpdate();
+    L->Handles()->Clear();
+    L->Handles()->Add(110, 190, crSizeNWSE, 0, hsSize);
+    L->Handles()->Add(290, 60, crSizeNWSE, 0, hsSize);
+    L->Handles()->EndUpdate();
+    L->SetDiagram(F.Diagram);
+    const QImage Whole = F.Diagram->ExportImage(esCentered, QImage::Format_ARGB32_Premultiplied);
+    QImage Assembled(Whole.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int Y = 0; Y < Whole.height(); Y += Rows) {
+      QImage Strip(Whole.width(), std::min(Rows, Whole.height() - Y),
+                   QImage::Format_ARGB32_Premultiplied);
+      Strip.fill(Qt::red);  // whatever was there is painted over
+      F.Diagram->PaintExportRows(esCentered, Y, Strip);
+      for (int R = 0; R < Strip.height(); ++R)
+        std::memcpy(Assembled.scanLine(Y + R), Strip.constScanLine(R), size_t(Strip.bytesPerLine()));
+    }
+    QCOMPARE(F.Diagram->PaintStyle(), psScreen);
+    // The PNG is drawn a strip at a time too.
+    QTemporaryDir Dir;
+    const QString Png = Dir.filePath("s.png");
+    F.Diagram->ExportAsPNG(Png, esCentered);
+    const QImage Back = QImage(Png).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const QImage& Got : {Assembled, Back}) {
+      QCOMPARE(Got.size(), Whole.size());
+      int Differ = 0, Most = 0;
+      for (int Y = 0; Y < Whole.height(); ++Y)
+        for (int X = 0; X < Whole.width(); ++X) {
+          const QRgb A = Got.pixel(X, Y), B = Whole.pixel(X, Y);
+          if (A == B) continue;
+          ++Differ;
+          Most = std::max({Most, std::abs(qRed(A) - qRed(B)), std::abs(qGreen(A) - qGreen(B)),
+                           std::abs(qBlue(A) - qBlue(B)), std::abs(qAlpha(A) - qAlpha(B))});
+        }
+      QVERIFY2(Most <= 4 && Differ * 100 < Whole.width() * Whole.height(),
+               qPrintable(QString("%1 pixels differ, by up to %2").arg(Differ).arg(Most)));
+    }
   }
 
   // A transparent background stays transparent in the PNG, and the file

@@ -5,17 +5,13 @@
 #include <QPainter>
 #include <QtEndian>
 #include <QtTest>
+#include <stdexcept>
 
 namespace {
 
 // Opaque, transparent and half-transparent pixels in rows of different
 // colours, painted on an image of AFormat.
-QImage Picture(QImage::Format AFormat, QSize ASize) {
-  QImage Img(ASize, AFormat);
-  Img.fill(Qt::transparent);
-  Img.setDotsPerMeterX(5669);  // 144 dots per inch
-  Img.setDotsPerMeterY(3780);
-  QPainter P(&Img);
+void PaintPicture(QPainter& P, QSize ASize) {
   P.setRenderHint(QPainter::Antialiasing);
   for (int Y = 0; Y < ASize.height(); ++Y)
     P.fillRect(QRect(0, Y, ASize.width() / 2 + 1, 1), QColor::fromHsv((Y * 7) % 360, 200, 255 - Y % 200));
@@ -23,7 +19,27 @@ QImage Picture(QImage::Format AFormat, QSize ASize) {
   P.drawEllipse(QRectF(0.5, 0.5, ASize.width() - 1.0, ASize.height() - 1.0));
   P.setBrush(QColor(250, 10, 90, 77));
   P.drawRect(QRectF(ASize.width() / 3.0, 0.3, ASize.width() / 3.0, ASize.height() / 2.0));
+}
+
+QImage Picture(QImage::Format AFormat, QSize ASize) {
+  QImage Img(ASize, AFormat);
+  Img.fill(Qt::transparent);
+  Img.setDotsPerMeterX(5669);  // 144 dots per inch
+  Img.setDotsPerMeterY(3780);
+  QPainter P(&Img);
+  PaintPicture(P, ASize);
   return Img;
+}
+
+// The same picture, a strip at a time.
+TStripPainter PictureStrips(QSize ASize, QList<int>* ACalls = nullptr) {
+  return [=](QImage& AStrip, int AY) {
+    if (ACalls) ACalls->append(AY);
+    AStrip.fill(Qt::transparent);
+    QPainter P(&AStrip);
+    P.translate(0, -AY);
+    PaintPicture(P, ASize);
+  };
 }
 
 struct THeader {
@@ -118,6 +134,69 @@ class TestPngWriter : public QObject {
     QCOMPARE(Error, QString("No space left on device"));
     QVERIFY(Device.Written.size() <= Limit);
   }
+  // Painted a strip at a time and encoded beside the painting, the file is
+  // the one of the whole picture, whatever the strips' height.
+  void stripsGiveTheWholePicture_data() {
+    QTest::addColumn<int>("StripRows");
+    for (const int Rows : {1, 7, 32, 33, 60, 61, 256}) QTest::addRow("%d rows", Rows) << Rows;
+  }
+  void stripsGiveTheWholePicture() {
+    QFETCH(int, StripRows);
+    const QSize Size(97, 61);
+    QBuffer Whole;
+    Whole.open(QIODevice::WriteOnly);
+    QImage Source(Size, QImage::Format_ARGB32_Premultiplied);
+    Source.fill(Qt::transparent);
+    {
+      QPainter P(&Source);
+      PaintPicture(P, Size);
+    }
+    QVERIFY(WriteRgbaPng(&Whole, Source));
+    QBuffer Out;
+    Out.open(QIODevice::WriteOnly);
+    QList<int> Calls;
+    QString Error = "untouched";
+    QVERIFY(WriteRgbaPngStrips(&Out, Size, PictureStrips(Size, &Calls), &Error, StripRows));
+    QCOMPARE(Error, QString("untouched"));
+    QCOMPARE(Out.data(), Whole.data());
+    QCOMPARE(Calls.size(), (Size.height() + StripRows - 1) / StripRows);
+    for (int I = 0; I < Calls.size(); ++I) QCOMPARE(Calls[I], I * StripRows);
+  }
+
+  // The device's refusal ends the painting soon; a painter's exception passes
+  // on once the encoder has stopped. Neither hangs.
+  void stripFailures() {
+    const QSize Size(400, 300);
+    for (const qint64 Limit : {qint64(0), qint64(20), qint64(300)}) {
+      TShortDevice Device(Limit);
+      QList<int> Calls;
+      QString Error;
+      QVERIFY(!WriteRgbaPngStrips(&Device, Size, PictureStrips(Size, &Calls), &Error, 10));
+      QCOMPARE(Error, QString("No space left on device"));
+      // A device that refuses the first bytes ends the painting after at
+      // most the strips that were under way (compressed rows are written
+      // later, so a later refusal may come after the last strip).
+      if (Limit <= 20) QVERIFY2(Calls.size() <= 3, qPrintable(QString::number(Calls.size())));
+    }
+    QBuffer Out;
+    Out.open(QIODevice::WriteOnly);
+    int Painted = 0;
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             WriteRgbaPngStrips(
+                                 &Out, Size,
+                                 [&](QImage& Strip, int Y) {
+                                   if (Y >= 50) throw std::runtime_error("paint failed");
+                                   PictureStrips(Size)(Strip, Y);
+                                   ++Painted;
+                                 },
+                                 nullptr, 10));
+    QCOMPARE(Painted, 5);
+    QString Error;
+    QVERIFY(!WriteRgbaPngStrips(nullptr, Size, PictureStrips(Size), &Error));
+    QVERIFY(!Error.isEmpty());
+    QVERIFY(!WriteRgbaPngStrips(&Out, QSize(0, 5), PictureStrips(Size), &Error));
+  }
+
   void refusedInput() {
     QBuffer Out;
     Out.open(QIODevice::WriteOnly);
