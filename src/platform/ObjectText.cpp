@@ -8,6 +8,7 @@
 #include <QtEndian>
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace {
@@ -21,12 +22,26 @@ bool IsIntKind(TValueType K) {
          K == TValueType::vaInt64;
 }
 
-// Identifiers of the text form; bytes of 128 and above are taken as letters.
+// Character classes of the text form.
+enum : uint8_t { ccIdentStart = 1, ccIdentChar = 2, ccDigit = 4, ccBlank = 8 };
+constexpr auto CharClass = [] {
+  std::array<uint8_t, 256> T{};
+  for (int C = 0; C < 256; ++C) {
+    // Identifiers: bytes of 128 and above are taken as letters.
+    const bool Letter = (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C >= 0x80;
+    const bool Digit = C >= '0' && C <= '9';
+    T[C] = uint8_t((Letter ? ccIdentStart | ccIdentChar : 0) | (Digit ? ccDigit | ccIdentChar : 0) |
+                   (C == '.' ? ccIdentChar : 0) |
+                   (C == ' ' || C == '\t' || C == '\f' || C == '\v' || C == '\0' ? ccBlank : 0));
+  }
+  return T;
+}();
+
 bool IsIdentStart(unsigned char C) {
-  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C >= 0x80;
+  return CharClass[C] & ccIdentStart;
 }
 bool IsIdentChar(unsigned char C) {
-  return IsIdentStart(C) || (C >= '0' && C <= '9') || C == '.';
+  return CharClass[C] & ccIdentChar;
 }
 bool IsTextIdent(QByteArrayView Name) {
   if (Name.isEmpty() || !IsIdentStart(static_cast<unsigned char>(Name[0]))) return false;
@@ -34,8 +49,14 @@ bool IsTextIdent(QByteArrayView Name) {
     if (!IsIdentChar(static_cast<unsigned char>(C))) return false;
   return true;
 }
-bool IsKeyword(QByteArrayView Word, const char* Keyword) {
-  return Word.compare(QByteArrayView(Keyword), Qt::CaseInsensitive) == 0;
+// Keyword: letters only. A byte matches a letter when it is that letter in
+// either case, so "| 0x20" is exact here.
+template <size_t N>
+bool IsKeyword(QByteArrayView Word, const char (&Keyword)[N]) {
+  if (Word.size() != qsizetype(N - 1)) return false;
+  for (size_t I = 0; I + 1 < N; ++I)
+    if ((Word[I] | 0x20) != (Keyword[I] | 0x20)) return false;
+  return true;
 }
 
 // Currency: a 64-bit count of ten-thousandths, written exactly.
@@ -428,7 +449,7 @@ class TTextToBinary {
   }
   [[noreturn]] void Expected(char C) { Error(QStringLiteral("'%1' expected").arg(QLatin1Char(C))); }
 
-  static bool IsDigit(unsigned char C) { return C >= '0' && C <= '9'; }
+  static bool IsDigit(unsigned char C) { return CharClass[C] & ccDigit; }
   static int HexDigit(unsigned char C) {
     if (C >= '0' && C <= '9') return C - '0';
     if (C >= 'A' && C <= 'F') return C - 'A' + 10;
@@ -438,12 +459,16 @@ class TTextToBinary {
 
   void SkipBlanks() {
     while (FP < FE) {
-      const char C = *FP;
+      const unsigned char C = static_cast<unsigned char>(*FP);
+      if (CharClass[C] & ccBlank) {
+        ++FP;
+        continue;
+      }
       if (C == '\n') {
         ++FLine;
       } else if (C == '\r') {
         if (FP + 1 >= FE || FP[1] != '\n') ++FLine;
-      } else if (C != ' ' && C != '\t' && C != '\f' && C != '\v' && C != '\0') {
+      } else {
         return;
       }
       ++FP;
@@ -464,22 +489,62 @@ class TTextToBinary {
     return true;
   }
 
+  // The end of the identifier characters from P on.
+  const char* IdentEnd(const char* P) const {
+    while (P < FE && IsIdentChar(static_cast<unsigned char>(*P))) ++P;
+    return P;
+  }
   QByteArrayView Ident() {
     if (!IsIdentStart(PeekChar())) Error(QStringLiteral("Identifier expected"));
     const char* Start = FP;
-    while (FP < FE && IsIdentChar(static_cast<unsigned char>(*FP))) ++FP;
+    FP = IdentEnd(FP + 1);
     if (FP - Start > 255) Error(QStringLiteral("Identifier too long"));
     return QByteArrayView(Start, FP - Start);
   }
   // The identifier that follows, without consuming it (empty when none).
   QByteArrayView PeekIdent() {
     if (!IsIdentStart(PeekChar())) return {};
-    const char* Q = FP;
-    while (Q < FE && IsIdentChar(static_cast<unsigned char>(*Q))) ++Q;
-    return QByteArrayView(FP, Q - FP);
+    return QByteArrayView(FP, IdentEnd(FP + 1) - FP);
   }
-  static bool Is(QByteArrayView Word, const char* Keyword) { return IsKeyword(Word, Keyword); }
-  void AppendName(QByteArrayView Name) { StreamAppendShortStr(FOut, Name); }
+  template <size_t N>
+  static bool Is(QByteArrayView Word, const char (&Keyword)[N]) {
+    return IsKeyword(Word, Keyword);
+  }
+
+  // Room for N more bytes at the end of the output.
+  char* Grow(qsizetype N) {
+    const qsizetype Size = FOut.size();
+    FOut.resize(Size + N);
+    return FOut.data() + Size;
+  }
+  void AppendKind(TValueType K) { *Grow(1) = static_cast<char>(K); }
+  void AppendName(QByteArrayView Name) {
+    if (Name.size() > 255) StreamAppendShortStr(FOut, Name);  // raises
+    char* P = Grow(1 + Name.size());
+    P[0] = static_cast<char>(Name.size());
+    std::memcpy(P + 1, Name.data(), static_cast<size_t>(Name.size()));
+  }
+  // The smallest integer kind that holds V.
+  void AppendInteger(int64_t V) {
+    if (V >= -128 && V <= 127) {
+      char* P = Grow(2);
+      P[0] = static_cast<char>(TValueType::vaInt8);
+      P[1] = static_cast<char>(V);
+    } else if (V >= -32768 && V <= 32767) {
+      char* P = Grow(3);
+      P[0] = static_cast<char>(TValueType::vaInt16);
+      qToLittleEndian<int16_t>(static_cast<int16_t>(V), P + 1);
+    } else if (V >= std::numeric_limits<int32_t>::min() &&
+               V <= std::numeric_limits<int32_t>::max()) {
+      char* P = Grow(5);
+      P[0] = static_cast<char>(TValueType::vaInt32);
+      qToLittleEndian<int32_t>(static_cast<int32_t>(V), P + 1);
+    } else {
+      char* P = Grow(9);
+      P[0] = static_cast<char>(TValueType::vaInt64);
+      qToLittleEndian<int64_t>(V, P + 1);
+    }
+  }
 
   void Enter() {
     if (++FNesting > MaxStreamNesting) Error(QStringLiteral("Nesting too deep"));
@@ -580,11 +645,14 @@ class TTextToBinary {
     const char* Q = FP;
     if (Q < FE && *Q == '-') ++Q;
     if (Q < FE && *Q == '$') {
-      StreamAppendInteger(FOut, Integer());
+      AppendInteger(Integer());
       return;
     }
     bool IsFloat = false;
-    while (Q < FE && IsDigit(static_cast<unsigned char>(*Q))) ++Q;
+    const char* Digits = Q;
+    uint64_t V = 0;
+    while (Q < FE && IsDigit(static_cast<unsigned char>(*Q))) V = V * 10 + uint64_t(*Q++ - '0');
+    const qsizetype IntDigits = Q - Digits;
     if (Q < FE && *Q == '.') {
       IsFloat = true;
       ++Q;
@@ -597,75 +665,89 @@ class TTextToBinary {
       while (Q < FE && IsDigit(static_cast<unsigned char>(*Q))) ++Q;
     }
     char Suffix = 0;
-    if (Q < FE && std::strchr("scdfSCDF", *Q) && *Q) {
-      Suffix = static_cast<char>(*Q | 0x20);
-      IsFloat = true;
+    if (Q < FE) {
+      switch (*Q) {
+        case 's': case 'c': case 'd': case 'f':
+        case 'S': case 'C': case 'D': case 'F':
+          Suffix = static_cast<char>(*Q | 0x20);
+          IsFloat = true;
+          break;
+        default:
+          break;
+      }
     }
     if (!IsFloat) {
-      StreamAppendInteger(FOut, Integer());
+      // Up to 18 digits cannot overflow; Integer() handles the rest and the errors.
+      if (IntDigits > 0 && IntDigits <= 18) {
+        FP = Q;
+        AppendInteger(Digits != Start ? -static_cast<int64_t>(V) : static_cast<int64_t>(V));
+      } else {
+        AppendInteger(Integer());
+      }
       return;
     }
-    const QString Text = QString::fromLatin1(Start, Q - Start);
     FP = Q + (Suffix ? 1 : 0);
-    AppendFloat(Text, Suffix);
+    AppendFloat(QByteArrayView(Start, Q - Start), Suffix);
   }
 
-  void AppendFloat(const QString& Text, char Suffix) {
+  void AppendFloat(QByteArrayView Text, char Suffix) {
     TExtended80 E;
     if (Suffix == 'c') {
       AppendCurrency(Text);
       return;
     }
-    if (!TextToExtended(Text, E)) Error(QStringLiteral("Invalid floating point value"));
+    if (!TextToExtended(Text.data(), Text.size(), E))
+      Error(QStringLiteral("Invalid floating point value"));
     switch (Suffix) {
       case 's': {
         const float F = static_cast<float>(ExtendedToDouble(E));
-        FOut.append(static_cast<char>(TValueType::vaSingle));
-        char B[4];
         uint32_t Bits;
         std::memcpy(&Bits, &F, 4);
-        qToLittleEndian<uint32_t>(Bits, B);
-        FOut.append(B, 4);
+        char* P = Grow(5);
+        P[0] = static_cast<char>(TValueType::vaSingle);
+        qToLittleEndian<uint32_t>(Bits, P + 1);
         break;
       }
       case 'd':
       case 'f': {
         const double D = ExtendedToDouble(E);
-        FOut.append(static_cast<char>(Suffix == 'd' ? TValueType::vaDate : TValueType::vaDouble));
-        char B[8];
         uint64_t Bits;
         std::memcpy(&Bits, &D, 8);
-        qToLittleEndian<uint64_t>(Bits, B);
-        FOut.append(B, 8);
+        char* P = Grow(9);
+        P[0] = static_cast<char>(Suffix == 'd' ? TValueType::vaDate : TValueType::vaDouble);
+        qToLittleEndian<uint64_t>(Bits, P + 1);
         break;
       }
-      default:
-        StreamAppendExtended(FOut, E);
+      default: {
+        char* P = Grow(11);
+        P[0] = static_cast<char>(TValueType::vaExtended);
+        ExtendedToBytes(E, reinterpret_cast<unsigned char*>(P + 1));
+      }
     }
   }
 
   // Currency is exact for up to four decimals; other forms go through double.
-  void AppendCurrency(const QString& Text) {
+  void AppendCurrency(QByteArrayView Text) {
     int64_t V = 0;
-    bool Exact = !Text.contains(QLatin1Char('e'), Qt::CaseInsensitive);
+    bool Exact = !Text.contains('e') && !Text.contains('E');
     if (Exact) {
       qsizetype I = 0;
-      const bool Neg = Text.startsWith(QLatin1Char('-'));
+      const bool Neg = Text.startsWith('-');
       if (Neg) ++I;
       const uint64_t Limit = Neg ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
       uint64_t U = 0;
       int Frac = -1;  // digits after the point, -1 before it
       for (; I < Text.size() && Exact; ++I) {
-        const QChar C = Text[I];
-        if (C == QLatin1Char('.') && Frac < 0) {
+        const char C = Text[I];
+        if (C == '.' && Frac < 0) {
           Frac = 0;
           continue;
         }
-        if (!C.isDigit() || C.unicode() > '9' || Frac >= 4) {
+        if (!IsDigit(static_cast<unsigned char>(C)) || Frac >= 4) {
           Exact = false;
           break;
         }
-        const uint64_t D = C.unicode() - '0';
+        const uint64_t D = static_cast<uint64_t>(C - '0');
         if (U > (Limit - D) / 10) Exact = false;
         U = U * 10 + D;
         if (Frac >= 0) ++Frac;
@@ -678,15 +760,15 @@ class TTextToBinary {
     }
     if (!Exact) {
       TExtended80 E;
-      if (!TextToExtended(Text, E)) Error(QStringLiteral("Invalid floating point value"));
+      if (!TextToExtended(Text.data(), Text.size(), E))
+        Error(QStringLiteral("Invalid floating point value"));
       const double D = ExtendedToDouble(E) * 10000.0;
       if (!(D > -9.2e18 && D < 9.2e18)) Error(QStringLiteral("Invalid floating point value"));
       V = static_cast<int64_t>(D < 0 ? D - 0.5 : D + 0.5);
     }
-    FOut.append(static_cast<char>(TValueType::vaCurrency));
-    char B[8];
-    qToLittleEndian<int64_t>(V, B);
-    FOut.append(B, 8);
+    char* P = Grow(9);
+    P[0] = static_cast<char>(TValueType::vaCurrency);
+    qToLittleEndian<int64_t>(V, P + 1);
   }
 
   // INF and NAN, with an optional kind suffix; false when Word is none of them.
@@ -699,14 +781,47 @@ class TTextToBinary {
       Suffix = Word[3];
       if (Suffix != 's' && Suffix != 'd' && Suffix != 'f') return false;
     }
-    QString Text = QString::fromLatin1(Base.data(), 3);
-    if (Neg) Text.prepend(QLatin1Char('-'));
-    AppendFloat(Text, Suffix);
+    char Text[4] = {'-'};
+    std::memcpy(Text + 1, Base.data(), 3);
+    AppendFloat(Neg ? QByteArrayView(Text, 4) : QByteArrayView(Text + 1, 3), Suffix);
+    return true;
+  }
+
+  // A string of one quoted run of ASCII, the common case, written straight
+  // out; false, with nothing consumed, for any other string.
+  bool PlainString() {
+    const char* Q = FP + 1;
+    while (Q < FE && *Q != '\'') {
+      const unsigned char C = static_cast<unsigned char>(*Q);
+      if (C >= 0x80 || C == '\r' || C == '\n') return false;
+      ++Q;
+    }
+    if (Q >= FE) return false;
+    const char* After = Q + 1;
+    if (After < FE && (*After == '\'' || *After == '#')) return false;
+    const char* Save = FP;
+    const int SaveLine = FLine;
+    FP = After;
+    if (PeekChar() == '+') {
+      FP = Save;
+      FLine = SaveLine;
+      return false;
+    }
+    const qsizetype N = Q - (Save + 1);
+    if (N == 0 || N > 255) {  // the encoder's other kinds
+      StreamAppendString(FOut, QString::fromLatin1(Save + 1, N));
+      return true;
+    }
+    char* P = Grow(2 + N);
+    P[0] = static_cast<char>(TValueType::vaString);
+    P[1] = static_cast<char>(N);
+    std::memcpy(P + 2, Save + 1, static_cast<size_t>(N));
     return true;
   }
 
   // String pieces: 'quoted' runs and #codes, joined by "+" across lines.
   void ConvertString() {
+    if (*FP == '\'' && PlainString()) return;
     QString Result;
     QByteArray Pending;  // quoted bytes not yet decoded
     auto Flush = [&] {
@@ -801,14 +916,16 @@ class TTextToBinary {
     } else if (IsIdentStart(C)) {
       const QByteArrayView W = Ident();
       if (Is(W, "False"))
-        FOut.append(static_cast<char>(TValueType::vaFalse));
+        AppendKind(TValueType::vaFalse);
       else if (Is(W, "True"))
-        FOut.append(static_cast<char>(TValueType::vaTrue));
+        AppendKind(TValueType::vaTrue);
       else if (Is(W, "nil"))
-        FOut.append(static_cast<char>(TValueType::vaNil));
+        AppendKind(TValueType::vaNil);
       else if (!SpecialFloat(W, false)) {
-        FOut.append(static_cast<char>(TValueType::vaIdent));
-        AppendName(W);
+        char* P = Grow(2 + W.size());
+        P[0] = static_cast<char>(TValueType::vaIdent);
+        P[1] = static_cast<char>(W.size());
+        std::memcpy(P + 2, W.data(), static_cast<size_t>(W.size()));
       }
     } else if (C == '[') {
       ++FP;
@@ -837,10 +954,10 @@ class TTextToBinary {
       while (!Accept('>')) {
         if (!Is(Ident(), "item")) Error(QStringLiteral("'item' expected"));
         if (Accept('[')) {
-          StreamAppendInteger(FOut, Integer());
+          AppendInteger(Integer());
           Expect(']');
         }
-        FOut.append(static_cast<char>(TValueType::vaList));
+        AppendKind(TValueType::vaList);
         Enter();
         for (;;) {
           const QByteArrayView W = PeekIdent();
