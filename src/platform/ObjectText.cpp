@@ -11,6 +11,10 @@
 #include <array>
 #include <limits>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 constexpr int LineLength = 64;    // characters of a string per text line
@@ -43,12 +47,6 @@ bool IsIdentStart(unsigned char C) {
 bool IsIdentChar(unsigned char C) {
   return CharClass[C] & ccIdentChar;
 }
-bool IsTextIdent(QByteArrayView Name) {
-  if (Name.isEmpty() || !IsIdentStart(static_cast<unsigned char>(Name[0]))) return false;
-  for (const char C : Name)
-    if (!IsIdentChar(static_cast<unsigned char>(C))) return false;
-  return true;
-}
 // Keyword: letters only. A byte matches a letter when it is that letter in
 // either case, so "| 0x20" is exact here.
 template <size_t N>
@@ -71,6 +69,21 @@ QByteArray CurrencyText(int64_t V) {
   return T;
 }
 
+// Reserves room for a large output. Each fresh page costs a fault when first
+// written; on Linux, huge pages make that one fault per 2 MB.
+void ReserveOutput(QByteArray& Out, qsizetype N) {
+  Out.reserve(N);
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t Huge = uintptr_t(2) << 20;
+  if (N >= qsizetype(4 * Huge)) {
+    const auto At = reinterpret_cast<uintptr_t>(Out.data());
+    const uintptr_t Begin = (At + Huge - 1) & ~(Huge - 1);
+    const uintptr_t End = (At + static_cast<uintptr_t>(N)) & ~(Huge - 1);
+    if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
+  }
+#endif
+}
+
 // ---------------------------------------------------------------- binary -> text
 
 class TBinaryToText {
@@ -81,8 +94,15 @@ class TBinaryToText {
     Need(4);
     if (std::memcmp(FP, "TPF0", 4) != 0) throw EStreamFormatError();
     FP += 4;
-    FOut.reserve((FE - FP) * 2);
+    // Text takes about twice the bytes; room that stays unused is never
+    // touched, and growing would copy everything written so far.
+    ReserveOutput(FOut, (FE - FP) * 3 + 256);
+    FOut.resize(FOut.capacity());
+    FW = FOut.data();
+    FWEnd = FW + FOut.size();
     ConvertObject(0);
+    FOut.resize(FW - FOut.data());
+    FOut.squeeze();
     if (FNonAscii) FOut.prepend(Bom);
     return FOut;
   }
@@ -123,12 +143,23 @@ class TBinaryToText {
   // reader would not take back as they are refused here.
   QByteArrayView Name(const char* What, bool MayBeEmpty = false) {
     const QByteArrayView V = Short();
-    if (!(MayBeEmpty && V.isEmpty()) && !IsTextIdent(V))
-      throw EStreamFormatError(QStringLiteral("%1 %2 is not an identifier")
-                                   .arg(QLatin1String(What), StreamQuoteBytes(V)));
-    for (char C : V)
-      if (static_cast<unsigned char>(C) >= 0x80) FNonAscii = true;
-    return V;
+    if (V.isEmpty()) {
+      if (MayBeEmpty) return V;
+    } else if (IsIdentStart(static_cast<unsigned char>(V[0]))) {
+      unsigned char Seen = 0;  // every byte or'ed: bit 7 tells a non-ASCII name
+      qsizetype I = 1;
+      for (; I < V.size(); ++I) {
+        const unsigned char C = static_cast<unsigned char>(V[I]);
+        if (!IsIdentChar(C)) break;
+        Seen |= C;
+      }
+      if (I == V.size()) {
+        if ((Seen | static_cast<unsigned char>(V[0])) & 0x80) FNonAscii = true;
+        return V;
+      }
+    }
+    throw EStreamFormatError(QStringLiteral("%1 %2 is not an identifier")
+                                 .arg(QLatin1String(What), StreamQuoteBytes(V)));
   }
   // A property name; InItem: of a collection item, whose list only "end" ends.
   QByteArrayView PropName(bool InItem) {
@@ -149,9 +180,49 @@ class TBinaryToText {
   }
   void Leave() { --FNesting; }
 
-  void Indent(int Level) { FOut.append(2 * Level, ' '); }
+  // The output: FOut's bytes up to FW are written, FW..FWEnd is room.
+  char* Room(qsizetype N) {
+    if (FWEnd - FW < N) GrowOutput(N);
+    return FW;
+  }
+  void GrowOutput(qsizetype N) {
+    const qsizetype Used = FW - FOut.data();
+    FOut.resize(std::max(Used + N, 2 * FOut.size()));
+    FW = FOut.data() + Used;
+    FWEnd = FOut.data() + FOut.size();
+  }
+  void Put(char C) {
+    *Room(1) = C;
+    ++FW;
+  }
+  void Put(const char* Data, qsizetype N) {
+    std::memcpy(Room(N), Data, static_cast<size_t>(N));
+    FW += N;
+  }
+  void Put(QByteArrayView V) { Put(V.data(), V.size()); }
+  template <size_t N>
+  void Put(const char (&Literal)[N]) {
+    Put(Literal, N - 1);
+  }
+  void PutInt(int64_t V) {
+    char Buf[24];
+    char* E = Buf + sizeof Buf;
+    char* P = E;
+    uint64_t U = V < 0 ? 0 - static_cast<uint64_t>(V) : static_cast<uint64_t>(V);
+    do {
+      *--P = static_cast<char>('0' + U % 10);
+      U /= 10;
+    } while (U);
+    if (V < 0) *--P = '-';
+    Put(P, E - P);
+  }
+  void Indent(int Level) {
+    const qsizetype N = 2 * qsizetype(Level);
+    std::memset(Room(N), ' ', static_cast<size_t>(N));
+    FW += N;
+  }
   void NewLine(int Level) {
-    FOut.append("\r\n", 2);
+    Put("\r\n");
     Indent(Level);
   }
 
@@ -184,41 +255,45 @@ class TBinaryToText {
     const QByteArrayView ObjName = Name("object name", true);
     Indent(Level);
     if (Flags & ffInherited)
-      FOut += "inherited ";
+      Put("inherited ");
     else if (Flags & ffInline)
-      FOut += "inline ";
+      Put("inline ");
     else
-      FOut += "object ";
+      Put("object ");
     if (!ObjName.isEmpty()) {
-      FOut.append(ObjName.data(), ObjName.size());
-      FOut += ": ";
+      Put(ObjName);
+      Put(": ");
     }
-    FOut.append(ClassName.data(), ClassName.size());
-    if (Flags & ffChildPos) FOut += " [" + QByteArray::number(static_cast<qlonglong>(Pos)) + "]";
-    FOut += "\r\n";
+    Put(ClassName);
+    if (Flags & ffChildPos) {
+      Put(" [");
+      PutInt(Pos);
+      Put(']');
+    }
+    Put("\r\n");
     while (Peek() != 0) {
       Indent(Level + 1);
       ConvertProperty(Level + 1, false);
-      FOut += "\r\n";
+      Put("\r\n");
     }
     ++FP;
     while (Peek() != 0) ConvertObject(Level + 1);
     ++FP;
     Indent(Level);
-    FOut += "end\r\n";
+    Put("end\r\n");
     Leave();
   }
 
   void ConvertProperty(int Level, bool InItem) {
-    const QByteArrayView N = PropName(InItem);
-    FOut.append(N.data(), N.size());
-    FOut += " = ";
+    Put(PropName(InItem));
+    Put(" = ");
     ConvertValue(Level);
   }
 
-  void ConvertFloat(const TExtended80& E, const char* Suffix) {
-    FOut += ExtendedToText(E).toLatin1();
-    FOut += Suffix;
+  void ConvertFloat(const TExtended80& E, char Suffix) {
+    char* P = Room(ExtendedTextMax + 1);
+    FW += ExtendedToChars(E, P);
+    if (Suffix) *FW++ = Suffix;
   }
 
   void ConvertValue(int Level) {
@@ -228,42 +303,37 @@ class TBinaryToText {
       case TValueType::vaNull:
         throw EStreamFormatError();
       case TValueType::vaList:
-        FOut += '(';
+        Put('(');
         while (Peek() != 0) {
           NewLine(Level + 1);
           ConvertValue(Level + 1);
         }
         ++FP;
-        FOut += ')';
+        Put(')');
         break;
       case TValueType::vaInt8:
-        FOut += QByteArray::number(IntValue(TValueType::vaInt8));
-        break;
       case TValueType::vaInt16:
-        FOut += QByteArray::number(IntValue(TValueType::vaInt16));
-        break;
       case TValueType::vaInt32:
-        FOut += QByteArray::number(IntValue(TValueType::vaInt32));
-        break;
       case TValueType::vaInt64:
-        FOut += QByteArray::number(static_cast<qlonglong>(IntValue(TValueType::vaInt64)));
+        PutInt(IntValue(K));
         break;
       case TValueType::vaExtended: {
         Need(10);
         const TExtended80 E = ExtendedFromBytes(reinterpret_cast<const unsigned char*>(FP));
         FP += 10;
-        ConvertFloat(E, "");
+        ConvertFloat(E, 0);
         break;
       }
       case TValueType::vaSingle: {
         const uint32_t Bits = LE<uint32_t>();
         float F;
         std::memcpy(&F, &Bits, 4);
-        ConvertFloat(DoubleToExtended(F), "s");
+        ConvertFloat(DoubleToExtended(F), 's');
         break;
       }
       case TValueType::vaCurrency:
-        FOut += CurrencyText(LE<int64_t>()) + 'c';
+        Put(CurrencyText(LE<int64_t>()));
+        Put('c');
         break;
       case TValueType::vaDate:
       case TValueType::vaDouble: {
@@ -271,7 +341,7 @@ class TBinaryToText {
         const uint64_t Bits = LE<uint64_t>();
         double D;
         std::memcpy(&D, &Bits, 8);
-        ConvertFloat(DoubleToExtended(D), IsDate ? "d" : "f");
+        ConvertFloat(DoubleToExtended(D), IsDate ? 'd' : 'f');
         break;
       }
       case TValueType::vaString: {
@@ -303,54 +373,61 @@ class TBinaryToText {
         FP += N;
         break;
       }
-      case TValueType::vaIdent: {
-        const QByteArrayView N = Name("identifier");
-        FOut.append(N.data(), N.size());
+      case TValueType::vaIdent:
+        Put(Name("identifier"));
         break;
-      }
       case TValueType::vaFalse:
-        FOut += "False";
+        Put("False");
         break;
       case TValueType::vaTrue:
-        FOut += "True";
+        Put("True");
         break;
       case TValueType::vaNil:
-        FOut += "nil";
+        Put("nil");
         break;
       case TValueType::vaBinary: {
+        static constexpr char Hex[] = "0123456789ABCDEF";
         const qsizetype N = Length();
-        FOut += '{';
+        Put('{');
         const bool MultiLine = N >= BytesPerLine;
         for (qsizetype I = 0; I < N; I += BytesPerLine) {
           if (MultiLine) NewLine(Level + 1);
           const qsizetype Count = std::min<qsizetype>(BytesPerLine, N - I);
-          FOut += QByteArray::fromRawData(FP + I, Count).toHex().toUpper();
+          char* P = Room(2 * Count);
+          for (qsizetype J = 0; J < Count; ++J) {
+            const auto B = static_cast<unsigned char>(FP[I + J]);
+            P[2 * J] = Hex[B >> 4];
+            P[2 * J + 1] = Hex[B & 15];
+          }
+          FW += 2 * Count;
         }
         FP += N;
-        FOut += '}';
+        Put('}');
         break;
       }
       case TValueType::vaSet: {
-        FOut += '[';
+        Put('[');
         bool First = true;
         for (;;) {
           const QByteArrayView N = Name("set member", true);
           if (N.isEmpty()) break;
-          if (!First) FOut += ", ";
+          if (!First) Put(", ");
           First = false;
-          FOut.append(N.data(), N.size());
+          Put(N);
         }
-        FOut += ']';
+        Put(']');
         break;
       }
       case TValueType::vaCollection:
-        FOut += '<';
+        Put('<');
         while (Peek() != 0) {
           NewLine(Level + 1);
-          FOut += "item";
+          Put("item");
           if (IsIntKind(static_cast<TValueType>(Peek()))) {
             const TValueType IK = Kind();
-            FOut += " [" + QByteArray::number(static_cast<qlonglong>(IntValue(IK))) + ']';
+            Put(" [");
+            PutInt(IntValue(IK));
+            Put(']');
           }
           if (Kind() != TValueType::vaList) throw EStreamFormatError();
           while (Peek() != 0) {
@@ -359,10 +436,10 @@ class TBinaryToText {
           }
           ++FP;
           NewLine(Level + 1);
-          FOut += "end";
+          Put("end");
         }
         ++FP;
-        FOut += '>';
+        Put('>');
         break;
     }
     Leave();
@@ -374,7 +451,7 @@ class TBinaryToText {
   template <class UnitFn, class QuotedFn, class EmitFn>
   void ConvertStringUnits(qsizetype N, int Level, UnitFn Unit, QuotedFn Quoted, EmitFn Emit) {
     if (N == 0) {
-      FOut += "''";
+      Put("''");
       return;
     }
     if (N > LineLength) NewLine(Level + 1);
@@ -386,17 +463,17 @@ class TBinaryToText {
         do ++I;
         while (I < N && Quoted(I) && I - K < LineLength);
         if (I - K >= LineLength) Break = true;
-        FOut += '\'';
+        Put('\'');
         Emit(J, I);
-        FOut += '\'';
+        Put('\'');
       } else {
-        FOut += '#';
-        FOut += QByteArray::number(Unit(I));
+        Put('#');
+        PutInt(Unit(I));
         ++I;
         if (I - K >= LineLength) Break = true;
       }
       if (Break && I < N) {
-        FOut += " +";
+        Put(" +");
         NewLine(Level + 1);
         K = I;
       }
@@ -407,7 +484,7 @@ class TBinaryToText {
     auto Unit = [&](qsizetype I) { return static_cast<uint>(static_cast<unsigned char>(S[I])); };
     ConvertStringUnits(
         S.size(), Level, Unit, [&](qsizetype I) { return Unit(I) >= 32 && Unit(I) != '\''; },
-        [&](qsizetype From, qsizetype To) { FOut.append(S.data() + From, To - From); });
+        [&](qsizetype From, qsizetype To) { Put(S.data() + From, To - From); });
   }
 
   void ConvertWide(const QString& S, int Level) {
@@ -416,7 +493,9 @@ class TBinaryToText {
         S.size(), Level, Unit,
         [&](qsizetype I) { return Unit(I) >= 32 && Unit(I) != '\'' && Unit(I) <= 127; },
         [&](qsizetype From, qsizetype To) {
-          for (qsizetype I = From; I < To; ++I) FOut += static_cast<char>(S[I].unicode());
+          char* P = Room(To - From);
+          for (qsizetype I = From; I < To; ++I) *P++ = static_cast<char>(S[I].unicode());
+          FW = P;
         });
   }
 
@@ -424,6 +503,8 @@ class TBinaryToText {
   const char* FBegin;
   const char* FE;
   QByteArray FOut;
+  char* FW = nullptr;
+  char* FWEnd = nullptr;
   int FNesting = 0;
   bool FNonAscii = false;
 };
