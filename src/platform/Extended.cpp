@@ -555,7 +555,6 @@ int FormatFinite(char* Buf, bool Neg, uint64_t M, int Exp) {
 
 // Rounds Digits * 10^Exp10 (digits without leading zeros) to an extended value.
 TExtended80 DecimalToExtended(bool Neg, const char* Digits, int ND, int Exp10) {
-  TBigUInt A;
   TPow5 Pow5;
   TScaled R;
   int B;
@@ -566,6 +565,7 @@ TExtended80 DecimalToExtended(bool Neg, const char* Digits, int ND, int Exp10) {
     B = BitWidth(V) + FloorLog2Pow10(Exp10) - 68;
     R = ScaledFloor(V, Exp10 - B, Exp10, Pow5);
   } else {
+    TBigUInt A;
     A.Reserve(ND / 9 + 2);
     int I = 0;
     const int Head = ND % 9;
