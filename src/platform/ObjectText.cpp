@@ -196,7 +196,7 @@ class TBinaryToText {
     ++FW;
   }
   void Put(const char* Data, qsizetype N) {
-    std::memcpy(Room(N), Data, static_cast<size_t>(N));
+    if (N) std::memcpy(Room(N), Data, static_cast<size_t>(N));
     FW += N;
   }
   void Put(QByteArrayView V) { Put(V.data(), V.size()); }
@@ -603,7 +603,7 @@ class TTextToBinary {
     if (Name.size() > 255) StreamAppendShortStr(FOut, Name);  // raises
     char* P = Grow(1 + Name.size());
     P[0] = static_cast<char>(Name.size());
-    std::memcpy(P + 1, Name.data(), static_cast<size_t>(Name.size()));
+    if (!Name.isEmpty()) std::memcpy(P + 1, Name.data(), static_cast<size_t>(Name.size()));
   }
   // The smallest integer kind that holds V.
   void AppendInteger(int64_t V) {
