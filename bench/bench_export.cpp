@@ -192,6 +192,11 @@ int main(int argc, char** argv) {
     D->EndUpdate();
     D->SaveToFile(In);
   }
+  // BENCH_EXPORT_KEEP=FILE keeps a copy of the diagram file, for profiling the program on it.
+  if (const QString Keep = qEnvironmentVariable("BENCH_EXPORT_KEEP"); !Keep.isEmpty()) {
+    QFile::remove(Keep);
+    QFile::copy(In, Keep);
+  }
   std::printf("Export of %d blocks and %d lines to PNG, whole process; peer: dia --export\n", N, N);
   const TTimes Ours = TimeProcess(Program, {"--export", Out, In}, Runs);
   if (Ours.Wall.empty()) return 1;

@@ -1,6 +1,7 @@
 #include "app/ExportCommand.h"
 
 #include "editor/dgDiagram.h"
+#include "persistence/DiagramSnapshot.h"
 #include "platform/SysUtils.h"
 
 #include <QFileInfo>
@@ -81,7 +82,8 @@ QString ExportCommandUsage() {
       "      centered, page or standard. N: zoom in percent (default 100).\n");
 }
 
-int RunExportCommand(const QStringList& AArguments, QTextStream& AOut, QTextStream& AErr) {
+int RunExportCommand(const QStringList& AArguments, QTextStream& AOut, QTextStream& AErr,
+                     TCommandEnd AEnd) {
   TExportArguments A;
   if (const QString Problem = Parse(AArguments, A); !Problem.isEmpty()) {
     AErr << "corvane: " << Problem << "\nTry 'corvane --help'.\n";
@@ -90,13 +92,22 @@ int RunExportCommand(const QStringList& AArguments, QTextStream& AOut, QTextStre
   }
   try {
     // The editor keeps its extent only inside a window, which is never shown.
-    QWidget Window;
-    TComponent Owner(nullptr);
-    auto* Diagram = new TdgDiagram(&Owner, &Window);
+    auto Window = std::make_unique<QWidget>();
+    auto Owner = std::make_unique<TComponent>(nullptr);
+    auto* Diagram = new TdgDiagram(Owner.get(), Window.get());
     Diagram->resize(1024, 768);
-    Diagram->LoadFromFile(A.Input);
+    // Read as LoadFromFile reads, without the undo state it would record.
+    LoadDiagramFile(Diagram, A.Input);
     Diagram->SetZoom(A.Zoom);
     Diagram->ExportToFile(A.Output, efAuto, A.Size);
+#if !defined(__SANITIZE_ADDRESS__)
+    // A process that ends now leaves the diagram to the system, which drops
+    // it faster than its controls free themselves one by one.
+    if (AEnd == TCommandEnd::ceProcessExits) {
+      (void)Owner.release();
+      (void)Window.release();
+    }
+#endif
   } catch (const Exception& E) {
     AErr << "corvane: " << E.Message() << "\n";
     AErr.flush();

@@ -12,7 +12,12 @@
 #include <QStringList>
 #include <QTextStream>
 
+// Whether the process ends right after the command (and may leave what the
+// command built to the system) or goes on.
+enum class TCommandEnd { ceReturns, ceProcessExits };
+
 // AArguments: the program's arguments, the program's name first.
-int RunExportCommand(const QStringList& AArguments, QTextStream& AOut, QTextStream& AErr);
+int RunExportCommand(const QStringList& AArguments, QTextStream& AOut, QTextStream& AErr,
+                     TCommandEnd AEnd = TCommandEnd::ceReturns);
 // The usage lines of --export, for --help.
 QString ExportCommandUsage();

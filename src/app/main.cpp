@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,8 +47,12 @@ QString LayoutUsage() {
       "      Lays out the blocks of the diagram file IN and saves the result as OUT.\n");
 }
 
+int RunExport(const QStringList& AArguments, QTextStream& AOut, QTextStream& AErr) {
+  return RunExportCommand(AArguments, AOut, AErr, TCommandEnd::ceProcessExits);
+}
+
 const TCommand Commands[] = {
-    {"--export", RunExportCommand, ExportCommandUsage},
+    {"--export", RunExport, ExportCommandUsage},
     {"--layout", RunLayout, LayoutUsage},
     {"--help", RunHelp, NoUsage},
     {"--version", RunVersion, NoUsage},
@@ -85,6 +90,12 @@ int main(int argc, char** argv) {
     const int Status = Command->Run(QCoreApplication::arguments(), Out, Err);
     Out.flush();
     Err.flush();
+#if !defined(__SANITIZE_ADDRESS__)
+    // What a command leaves to the end of the process (see TCommandEnd) goes
+    // with it; sanitizer builds free everything and check for leaks.
+    std::fflush(nullptr);
+    std::_Exit(Status);
+#endif
     return Status;
   }
   TApplication Application(argc, argv);

@@ -3,6 +3,7 @@
 #include "editor/dgDiagram.h"
 #include "model/DiagramControl.h"
 #include "platform/ObjectText.h"
+#include "platform/ObjectTextPipe.h"
 #include "platform/ScopeGuard.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
@@ -12,11 +13,14 @@
 #include <QLayout>
 #include <QSaveFile>
 #include <QSplitter>
+#include <optional>
 #include <unordered_set>
 
 namespace {
 
 const QString OwnerStreamName = QStringLiteral("__QZOwner___");
+// Texts from this size on are converted while they are read.
+constexpr qint64 PipedTextSize = 1 << 20;
 
 // The editor's name never reaches a stream and a stream never renames the
 // editor: the name is lifted for the time of a read or write.
@@ -137,7 +141,16 @@ void DiscardRead(TComponent* AOwner, const std::unordered_set<TComponent*>& ABef
 // takes the stream's settings; merging adds the stream's controls only. Either
 // way nothing of a failed read stays, and a failed replacing read leaves the
 // editor cleared (which also frees its name again).
-void ReadControls(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm, bool AMerge) {
+// A large text is converted on another thread, beside the clearing and the
+// reading. The pipe is started before anything else happens.
+void StartPipe(std::optional<TObjectTextPipe>& Pipe, QIODevice& AIn, TStreamForm AForm) {
+  if (AForm == TStreamForm::sfText && !AIn.isSequential() &&
+      AIn.size() - AIn.pos() >= PipedTextSize)
+    Pipe.emplace(AIn);
+}
+
+void ReadControls(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm, bool AMerge,
+                  std::optional<TObjectTextPipe>& Pipe) {
   {
     ADiagram->BeginInternalUpdate();
     const auto EndInternal = OnScopeExit([ADiagram] { ADiagram->EndInternalUpdate(); });
@@ -149,13 +162,16 @@ void ReadControls(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm, bool 
     TNameLift Name(ADiagram);
     try {
       QBuffer Converted;
-      ReadRoot(ADiagram, BinarySource(AIn, AForm, Converted), AMerge);
+      ReadRoot(ADiagram, Pipe ? *Pipe : BinarySource(AIn, AForm, Converted), AMerge);
+      if (Pipe) Pipe->Wait();
       RefuseStrays(ADiagram, Owner, Before);
       // A control of the stream may have taken the editor's name.
       Name.Restore();
     } catch (...) {
       DiscardRead(Owner, Before, ADiagram);
       if (!AMerge) ADiagram->Clear(true);
+      // A fault of the text comes first, as if it had been converted before the read.
+      if (Pipe) Pipe->Wait();
       throw;
     }
   }
@@ -199,11 +215,14 @@ QByteArray DiagramSnapshot(TdgDiagram* ADiagram, TStreamForm AForm, TSnapshotCon
 void ReadDiagramSnapshot(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm,
                          TSnapshotRead AMode) {
   if (AMode == TSnapshotRead::srReplace) {
-    ReadControls(ADiagram, AIn, AForm, false);
+    std::optional<TObjectTextPipe> Pipe;
+    StartPipe(Pipe, AIn, AForm);
+    ReadControls(ADiagram, AIn, AForm, false, Pipe);
     return;
   }
   if (AMode == TSnapshotRead::srMerge) {
-    ReadControls(ADiagram, AIn, AForm, true);
+    std::optional<TObjectTextPipe> None;
+    ReadControls(ADiagram, AIn, AForm, true, None);
     return;
   }
   const TNameLift Name(ADiagram);
@@ -235,6 +254,8 @@ void LoadDiagramFile(TdgDiagram* ADiagram, const QString& AFileName) {
   if (!File.open(QIODevice::ReadOnly))
     throw EFOpenError(
         QStringLiteral("Cannot open file \"%1\". %2").arg(AFileName, File.errorString()));
+  std::optional<TObjectTextPipe> Pipe;
+  StartPipe(Pipe, File, TStreamForm::sfText);
   ADiagram->Clear(true);
-  ReadDiagramSnapshot(ADiagram, File, TStreamForm::sfText);
+  ReadControls(ADiagram, File, TStreamForm::sfText, false, Pipe);
 }

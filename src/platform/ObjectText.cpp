@@ -516,15 +516,110 @@ class TTextToBinary {
   TTextToBinary(const char* Data, qsizetype Size) : FP(Data), FE(Data + Size) {
     if (Size >= 3 && std::memcmp(Data, Bom, 3) == 0) FP += 3;
   }
+  // Reads the text from In as the conversion needs it and hands the binary
+  // form to Sink in pieces, each complete once handed on.
+  TTextToBinary(QIODevice& In, TBinarySink Sink, qsizetype PieceSize, qsizetype ReadAhead)
+      : FSink(std::move(Sink)),
+        FPieceSize(std::max<qsizetype>(PieceSize, 1)),
+        FReadAhead(std::max<qsizetype>(ReadAhead, 1)) {
+    if (In.isSequential()) {
+      FText = In.readAll();
+      FRead = FText.size();
+    } else {
+      FIn = &In;
+      FAllRead = false;
+      // A window over the text: what is converted is dropped from it (see MoreText).
+      const qint64 Size = std::max<qint64>(In.size() - In.pos(), 0) + 1;
+      FText = QByteArray(std::min<qint64>(Size, 4 * FReadAhead), Qt::Uninitialized);
+    }
+    FP = FText.constData();
+    FE = FP + FRead;
+    MoreText();
+    if (FE - FP >= 3 && std::memcmp(FP, Bom, 3) == 0) FP += 3;
+  }
 
   QByteArray Run() {
-    FOut.reserve((FE - FP) / 2 + 16);
+    FOut.reserve(FSink ? FPieceSize + FPieceSize / 4 : (FE - FP) / 2 + 16);
     FOut.append("TPF0", 4);
     ConvertObject();
-    return FOut;
+    if (!FSink) return FOut;
+    FSink(std::move(FOut));
+    FOut = QByteArray();
+    return {};
   }
 
  private:
+  // Reads until FReadAhead bytes past FP are in or the input ends. Until it
+  // ends, the text taken ends after the last line break read: no token is cut.
+  void MoreText() {
+    if (FAllRead) return;
+    qsizetype At = FP - FText.constData();
+    // The text before FP is converted: the rest moves to the front, so that
+    // the window stays a few read-aheads long however long the text is.
+    if (At > 0 && At >= FText.size() / 2) {
+      std::memmove(FText.data(), FText.constData() + At, static_cast<size_t>(FRead - At));
+      FRead -= At;
+      At = 0;
+    }
+    ReadUntil(At + FReadAhead);
+    const char* Base = FText.constData();
+    qsizetype End = FRead;
+    if (!FAllRead) {
+      const void* NewLine = memrchr(Base + At, '\n', static_cast<size_t>(FRead - At));
+      End = NewLine ? static_cast<const char*>(NewLine) - Base + 1 : At;
+    }
+    FP = Base + At;
+    FE = Base + End;
+  }
+  void ReadAll() {
+    const qsizetype At = FP - FText.constData();
+    ReadUntil(std::numeric_limits<qsizetype>::max());
+    FP = FText.constData() + At;
+    FE = FText.constData() + FRead;
+  }
+  // Reads until Size bytes are in or the input ends; may move the text.
+  void ReadUntil(qsizetype Size) {
+    while (!FAllRead && FRead < Size) {
+      if (FRead == FText.size()) FText.resize(FText.size() * 2);
+      const qint64 R =
+          FIn->read(FText.data() + FRead, std::min(FText.size() - FRead, FReadAhead));
+      if (R <= 0)
+        FAllRead = true;  // as readAll: what came is the text
+      else
+        FRead += R;
+    }
+  }
+  // Converts with Step the text read so far; when that fails before the input
+  // ended, the rest is read and Step runs again from the same point, so that
+  // the result and every error are those of the whole text.
+  template <class F>
+  void Tentatively(F&& Step) {
+    if (FAllRead) {
+      Step();
+      return;
+    }
+    const qsizetype At = FP - FText.constData();
+    const int Line = FLine, Nesting = FNesting;
+    const qsizetype Out = FOut.size();
+    try {
+      Step();
+    } catch (const std::exception&) {
+      ReadAll();
+      FP = FText.constData() + At;
+      FLine = Line;
+      FNesting = Nesting;
+      FOut.truncate(Out);
+      Step();
+    }
+  }
+  // Hands the output on between two children of the root.
+  void Flush() {
+    if (!FSink || FOut.size() < FPieceSize) return;
+    FSink(std::move(FOut));
+    FOut = QByteArray();
+    FOut.reserve(FPieceSize + FPieceSize / 4);
+  }
+
   [[noreturn]] void Error(const QString& Message) {
     throw EParserError(QStringLiteral("%1 on line %2").arg(Message).arg(FLine));
   }
@@ -633,6 +728,30 @@ class TTextToBinary {
   void Leave() { --FNesting; }
 
   void ConvertObject() {
+    if (FNesting > 0 || !FSink) {
+      ConvertHead();
+      while (!Is(PeekIdent(), "end")) ConvertObject();
+    } else {
+      // The root of a converted input: read and handed on child by child.
+      Tentatively([this] { ConvertHead(); });
+      for (bool Done = false; !Done;) {
+        Flush();
+        MoreText();
+        Tentatively([this, &Done] {
+          if (Is(PeekIdent(), "end"))
+            Done = true;
+          else
+            ConvertObject();
+        });
+      }
+    }
+    FOut.append('\0');
+    Ident();  // end
+    Leave();
+  }
+
+  // The object's line and its properties.
+  void ConvertHead() {
     Enter();
     const QByteArrayView Keyword = Ident();
     uint8_t Flags = 0;
@@ -677,10 +796,6 @@ class TTextToBinary {
       ConvertProperty();
     }
     FOut.append('\0');
-    while (!Is(PeekIdent(), "end")) ConvertObject();
-    FOut.append('\0');
-    Ident();  // end
-    Leave();
   }
 
   void ConvertProperty() {
@@ -1062,6 +1177,15 @@ class TTextToBinary {
   int FLine = 1;
   int FNesting = 0;
   QByteArray FOut;
+
+  // Progressive input and output in pieces.
+  QIODevice* FIn = nullptr;
+  QByteArray FText;
+  qsizetype FRead = 0;
+  bool FAllRead = true;
+  TBinarySink FSink;
+  qsizetype FPieceSize = 0;
+  qsizetype FReadAhead = 0;  // text read ahead of the conversion of a child of the root
 };
 
 void WriteAll(QIODevice& Out, const QByteArray& Data) {
@@ -1087,6 +1211,12 @@ void ObjectBinaryToText(QIODevice& In, QIODevice& Out) {
   const QByteArray Text = C.Run();
   if (!In.isSequential()) In.seek(Start + C.Consumed());
   WriteAll(Out, Text);
+}
+
+void ObjectTextToBinaryPieces(QIODevice& In, const TBinarySink& Sink, qsizetype PieceSize,
+                              qsizetype ReadAhead) {
+  TTextToBinary C(In, Sink, PieceSize, ReadAhead);
+  C.Run();
 }
 
 void ObjectTextToBinary(QIODevice& In, QIODevice& Out) {

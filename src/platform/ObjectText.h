@@ -33,6 +33,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <functional>
 
 class TComponent;
 
@@ -41,6 +42,16 @@ class TComponent;
 void ObjectBinaryToText(QIODevice& In, QIODevice& Out);
 // Converts text into the binary form. Raises EParserError ("%s on line %d").
 void ObjectTextToBinary(QIODevice& In, QIODevice& Out);
+
+// Converts text into the binary form piece by piece: the text is read from In
+// as the conversion needs it, about ReadAhead bytes ahead (all at once from a
+// sequential device), and each piece of about PieceSize bytes goes to Sink as
+// soon as it is complete; the pieces end between two children of the root.
+// The bytes and every error are those of ObjectTextToBinary; an error may come
+// after some pieces were handed on.
+using TBinarySink = std::function<void(QByteArray&&)>;
+void ObjectTextToBinaryPieces(QIODevice& In, const TBinarySink& Sink,
+                              qsizetype PieceSize = 256 * 1024, qsizetype ReadAhead = 1 << 20);
 
 QByteArray ObjectBinaryToText(const QByteArray& Binary);
 QByteArray ObjectTextToBinary(const QByteArray& Text);

@@ -493,7 +493,7 @@ void TWriter::WriteProperty(const TPersistent* Instance, const TWriteProp& Prop)
     case TPropKind::Class: {
       TPersistent* Obj = I.GetObj(Instance);
       if (!Obj) return;
-      if (auto* Coll = dynamic_cast<TCollection*>(Obj)) {
+      if (auto* Coll = AsClass<TCollection>(Obj)) {
         WritePropName(Prop.Name);
         WriteCollection(Coll);
         break;
@@ -732,11 +732,15 @@ void TReader::Finish() {
   FBegin = FPtr = FEnd = nullptr;
 }
 
-qint64 TReader::Remaining() {
+bool TReader::HasAtLeast(qint64 Count) {
   Begin();
-  qint64 R = FEnd - FPtr;
-  if (!FDirect && FStream) R += std::max<qint64>(0, FStream->bytesAvailable());
-  return R;
+  const qint64 Have = FEnd - FPtr;
+  if (Count <= Have) return true;
+  if (FDirect || !FStream) return false;
+  for (;;) {
+    if (Count <= Have + std::max<qint64>(0, FStream->bytesAvailable())) return true;
+    if (!FStream->isSequential() || !FStream->waitForReadyRead(-1)) return false;
+  }
 }
 
 void TReader::Ensure(qint64 Count) {
@@ -749,7 +753,7 @@ void TReader::Ensure(qint64 Count) {
 void TReader::Fill(qint64 Count) {
   if (Count < 0 || FDirect || !FStream) throw EStreamFormatError();
   const qint64 Have = FEnd - FPtr;
-  if (Count > Have + std::max<qint64>(0, FStream->bytesAvailable())) throw EStreamFormatError();
+  if (!HasAtLeast(Count)) throw EStreamFormatError();
   const qint64 Want = std::max<qint64>(Count, 65536);
   if (FHold.size() < Want) {
     QByteArray N(Want, Qt::Uninitialized);
@@ -778,7 +782,7 @@ T TReader::ReadLE() {
 
 qsizetype TReader::ReadLength() {
   const int32_t L = ReadLE<int32_t>();
-  if (L < 0 || L > Remaining()) throw EStreamFormatError();
+  if (L < 0 || !HasAtLeast(L)) throw EStreamFormatError();
   return L;
 }
 
@@ -800,7 +804,7 @@ void TReader::SkipEnd() {
 }
 
 void TReader::Skip(qint64 Count) {
-  if (Count > Remaining()) throw EStreamFormatError();
+  if (!HasAtLeast(Count)) throw EStreamFormatError();
   Ensure(Count);
   FPtr += Count;
 }
@@ -907,7 +911,7 @@ QString TReader::ReadStringValue(TValueType Kind) {
     }
     case TValueType::vaWString: {
       const int32_t N = ReadLE<int32_t>();
-      if (N < 0 || 2 * static_cast<qint64>(N) > Remaining()) throw EStreamFormatError();
+      if (N < 0 || !HasAtLeast(2 * static_cast<qint64>(N))) throw EStreamFormatError();
       Ensure(2 * static_cast<qint64>(N));
       QString S(N, Qt::Uninitialized);
       char16_t* D = reinterpret_cast<char16_t*>(S.data());
@@ -1348,7 +1352,7 @@ void TReader::ReadPropValue(TPersistent* Instance, const TPropInfo* Prop) {
       P.SetStr(Instance, ReadStringValue(K));
       break;
     case TPropKind::Class: {
-      auto* Coll = dynamic_cast<TCollection*>(P.GetObj(Instance));
+      auto* Coll = AsClass<TCollection>(P.GetObj(Instance));
       if (K != TValueType::vaCollection || !Coll) PropValueError();
       ReadCollectionItems(Coll);
       break;
@@ -1367,8 +1371,12 @@ void TReader::ReadPropValue(TPersistent* Instance, const TPropInfo* Prop) {
 void TReader::AddFixup(TPersistent* Instance, const TPropInfo* Prop, QString Ident,
                        std::function<void(TComponent*)> Apply) {
   const int Index = static_cast<int>(FFixups.size());
-  FFixups.push_back({Instance, Prop, std::move(Ident), std::move(Apply), false});
-  if (Instance) Track(Instance).Fixups.push_back(Index);
+  FFixups.push_back({Instance, Prop, std::move(Ident), std::move(Apply), false, -1});
+  if (Instance) {
+    TTrack& T = Track(Instance);
+    FFixups.back().PrevOfInstance = T.LastFixup;
+    T.LastFixup = Index;
+  }
 }
 
 void TReader::ObjectDestroyed(TPersistent* Instance) {
@@ -1383,13 +1391,15 @@ void TReader::ObjectDestroyed(TPersistent* Instance) {
   if (Instance == FParent) FParent = nullptr;
   if (Instance == FCurrent) FCurrent = nullptr;
   if (Instance == FDefining) FDefining = nullptr;
-  const auto It = FTracked.find(Instance);
-  if (It == FTracked.end()) return;
-  const TTrack& T = It->second;
-  if (T.Loaded >= 0) FLoaded[static_cast<size_t>(T.Loaded)] = nullptr;
-  if (T.Created >= 0) FCreated[static_cast<size_t>(T.Created)] = nullptr;
-  for (int I : T.Fixups) FFixups[static_cast<size_t>(I)].Dead = true;
-  FTracked.erase(It);
+  const TTrack* T = FTracked.Find(Instance);
+  if (!T) return;
+  if (T->Loaded >= 0) FLoaded[static_cast<size_t>(T->Loaded)] = nullptr;
+  if (T->Created >= 0) FCreated[static_cast<size_t>(T->Created)] = nullptr;
+  // Fixups are cleared once applied; their indexes then point nowhere.
+  for (int I = T->LastFixup; I >= 0 && static_cast<size_t>(I) < FFixups.size();
+       I = FFixups[static_cast<size_t>(I)].PrevOfInstance)
+    FFixups[static_cast<size_t>(I)].Dead = true;
+  FTracked.Erase(Instance);
 }
 
 TComponent* TReader::ResolveReference(const QString& Ident) const {
@@ -1477,7 +1487,7 @@ TComponent* TReader::ReadComponent() {
   T.Loaded = static_cast<int>(FLoaded.size());
   FLoaded.push_back(C);
   C->ReadState(this);
-  return FTracked.count(C) ? C : nullptr;
+  return FTracked.Contains(C) ? C : nullptr;
 }
 
 void TReader::ReadData(TComponent* Instance) {
@@ -1551,7 +1561,7 @@ void TReader::ReadRootComponent(TComponent* Root) {
   FLoaded.clear();
   FCreated.clear();
   FFixups.clear();
-  FTracked.clear();
+  FTracked.Clear();
   FNesting = 0;
   FPropNesting = 0;
   FLastClassInfo = nullptr;  // the registry may have changed since the last read
@@ -1582,7 +1592,7 @@ void TReader::ReadRootComponent(TComponent* Root) {
     CleanupFailedRead();
     FLoaded.clear();
     FCreated.clear();
-    FTracked.clear();
+    FTracked.Clear();
     FCurrent = nullptr;
     RestoreHook();
     Finish();
@@ -1590,7 +1600,7 @@ void TReader::ReadRootComponent(TComponent* Root) {
   }
   FLoaded.clear();
   FCreated.clear();
-  FTracked.clear();
+  FTracked.Clear();
   FCurrent = nullptr;
   RestoreHook();
   Finish();

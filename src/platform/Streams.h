@@ -10,6 +10,7 @@
 
 #include "platform/Classes.h"
 #include "platform/Extended.h"
+#include "platform/PointerMap.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -311,11 +312,13 @@ class TReader : public TFiler {
     QString Ident;
     std::function<void(TComponent*)> Apply;  // custom reference
     bool Dead = false;                       // the instance was destroyed
+    int PrevOfInstance = -1;                 // the instance's fixup added before
   };
+  // Where an object of the read is listed; looked up on every destruction.
   struct TTrack {
     int Loaded = -1;
     int Created = -1;
-    std::vector<int> Fixups;
+    int LastFixup = -1;
   };
   // Property lookup of one class: names in declaration order, where the next
   // name of a stream usually is, and a map for the rest.
@@ -362,7 +365,9 @@ class TReader : public TFiler {
   // Buffered input.
   void Begin();
   void Finish();
-  qint64 Remaining();
+  // Whether Count more bytes can be read; a sequential device that still
+  // produces (a pipe) is waited for until it has them or ends.
+  bool HasAtLeast(qint64 Count);
   void Ensure(qint64 Count);  // Count bytes contiguous at FPtr, or "Invalid stream format"
   void Fill(qint64 Count);
   uint8_t ReadByte() {
@@ -403,7 +408,7 @@ class TReader : public TFiler {
   std::vector<TComponent*> FLoaded;
   std::vector<TComponent*> FCreated;
   std::vector<TFixup> FFixups;
-  std::unordered_map<const TPersistent*, TTrack> FTracked;
+  TPointerMap<TTrack> FTracked;
   std::unordered_map<const TClassInfo*, TReadClass> FReadClasses;
   const TClassInfo* FLastClass = nullptr;  // the two classes looked up last
   TReadClass* FLastRead = nullptr;

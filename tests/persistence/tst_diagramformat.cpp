@@ -9,6 +9,7 @@
 #include "model/StretchHandles.h"
 #include "model/TextCells.h"
 #include "persistence/DiagramSnapshot.h"
+#include "platform/ObjectText.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
@@ -416,6 +417,71 @@ class TestDiagramFormat : public QObject {
     Good.Block("B1", 10, 10);
     W.Load(Good.Save());
     QVERIFY(W.Find("B1"));
+  }
+
+  // Large texts are converted while they are read: they load as small ones
+  // do, and fail with the message the whole text gives (a fault of the text
+  // before one of the records), leaving the editor cleared.
+  void largeTextsLoadAndFailAsSmallOnes_data() {
+    QTest::addColumn<QByteArray>("Tail");     // after the padding blocks
+    QTest::addColumn<QByteArray>("Between");  // after the first padding block
+    QTest::addColumn<QString>("Message");     // empty: it loads; "text": the converter's
+    const QByteArray End = "end\r\n";
+    const QByteArray Unknown = "  object X: TNoSuchControl\r\n  end\r\n";
+    const QByteArray Bad = "  object Y: TDiagramBlock\r\n    Left = \r\n  end\r\n";
+    QTest::newRow("whole") << End << QByteArray() << QString();
+    QTest::newRow("fault of the text at the end") << Bad + End << QByteArray() << "text";
+    QTest::newRow("fault of the text after a fault of a record") << Bad + End << Unknown << "text";
+    QTest::newRow("fault of a record") << End << Unknown << "Class TNoSuchControl not found";
+    QTest::newRow("cut short") << QByteArray() << QByteArray() << "text";
+  }
+  void largeTextsLoadAndFailAsSmallOnes() {
+    QFETCH(QByteArray, Tail);
+    QFETCH(QByteArray, Between);
+    QFETCH(QString, Message);
+    const QByteArray Hint(1500, 'h');
+    QByteArray Text = "object TdgDiagram\r\n";
+    for (int I = 0; I < 1000; ++I) {
+      Text += "  object P" + QByteArray::number(I) + ": TDiagramBlock\r\n    Left = " +
+              QByteArray::number(I) + ".0\r\n    Hint = '" + Hint + "'\r\n  end\r\n";
+      if (I == 0) Text += Between;
+    }
+    Text += Tail;
+    if (Message == "text") {
+      try {
+        ObjectTextToBinary(Text);
+      } catch (const EParserError& E) {
+        Message = E.Message();
+      }
+      QVERIFY(Message.contains(QRegularExpression(" on line 400\\d$")));
+    }
+    QVERIFY(Text.size() > 1200 * 1000);
+    QTemporaryDir Dir;
+    const QString Path = Dir.filePath("large.txt");
+    QFile F(Path);
+    QVERIFY(F.open(QIODevice::WriteOnly));
+    F.write(Text);
+    F.close();
+
+    TWindow W("Form1");
+    W.Block("Before", 0, 0);
+    QString Got;
+    try {
+      W.Diagram->LoadFromFile(Path);
+    } catch (const Exception& E) {
+      Got = E.Message();
+    }
+    QCOMPARE(Got, Message);
+    if (!Message.isEmpty()) {
+      QCOMPARE(W.Diagram->DControlCount(), 0);
+      QCOMPARE(W.Owner->ComponentCount(), 1);
+      return;
+    }
+    QCOMPARE(W.Diagram->DControlCount(), 1000);
+    // As read from the converted bytes.
+    TWindow Binary("Form2");
+    Binary.Load(ObjectTextToBinary(Text), false);
+    QCOMPARE(W.Save(false), Binary.Save(false));
   }
 
   // ---------------------------------------------------------------- files
