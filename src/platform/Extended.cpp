@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ constexpr auto kPow10 = [] {
   return T;
 }();
 
+// Up to 5^55, the largest power of five below 2^128.
 constexpr auto kPow5 = [] {
-  std::array<u128, 28> T{};
+  std::array<u128, 56> T{};
   T[0] = 1;
   for (size_t I = 1; I < T.size(); ++I) T[I] = T[I - 1] * 5;
   return T;
@@ -357,6 +359,23 @@ TScaled ScaledFloor(u128 N, int P2, int P5, TPow5& Pow5) {
         return R;
       }
     }
+  } else if (P5 < 0 && -P5 < int(kPow5.size())) {
+    // A 128-bit division when numerator and denominator both fit.
+    u128 Num = N, Den = kPow5[-P5];
+    bool Fits = true;
+    if (P2 >= 0) {
+      Fits = N == 0 || BitWidth(N) + P2 <= 128;
+      if (Fits) Num = N << P2;
+    } else {
+      Fits = BitWidth(Den) - P2 <= 128;
+      if (Fits) Den <<= -P2;
+    }
+    if (Fits) {
+      TScaled R;
+      R.Floor = Num / Den;
+      R.Inexact = Num % Den != 0;
+      return R;
+    }
   }
   TBigUInt A;
   A.SetU128(N);
@@ -460,7 +479,7 @@ int FormatDigits(char* Buf, bool Neg, const char* Digits, int Len, int Exp10) {
   return int(P - Buf);
 }
 
-QString FormatFinite(bool Neg, uint64_t M, int Exp) {
+int FormatFinite(char* Buf, bool Neg, uint64_t M, int Exp) {
   const int E2 = std::max(Exp, 1) - kExpShift;  // value = M * 2^E2
   constexpr int kDigits = 22;                   // one more than the most ever written
 
@@ -525,8 +544,7 @@ QString FormatFinite(bool Neg, uint64_t M, int Exp) {
         }
       }
       while (Len > 1 && Dig[Len - 1] == '0') --Len;
-      char Buf[64];
-      return QString::fromLatin1(Buf, FormatDigits(Buf, Neg, Dig, Len, Exp10));
+      return FormatDigits(Buf, Neg, Dig, Len, Exp10);
     }
   }
   Q_UNREACHABLE();
@@ -537,12 +555,17 @@ QString FormatFinite(bool Neg, uint64_t M, int Exp) {
 
 // Rounds Digits * 10^Exp10 (digits without leading zeros) to an extended value.
 TExtended80 DecimalToExtended(bool Neg, const char* Digits, int ND, int Exp10) {
-  TBigUInt A;
-  if (ND <= 19) {
-    uint64_t V = 0;
-    for (int I = 0; I < ND; ++I) V = V * 10 + uint64_t(Digits[I] - '0');
-    A.SetU128(V);
+  TPow5 Pow5;
+  TScaled R;
+  int B;
+  if (ND <= 38) {  // below 10^38 < 2^127
+    u128 V = 0;
+    for (int I = 0; I < ND; ++I) V = V * 10 + unsigned(Digits[I] - '0');
+    // Scale to a 67..70-bit integer R with value = (R + fraction) * 2^B.
+    B = BitWidth(V) + FloorLog2Pow10(Exp10) - 68;
+    R = ScaledFloor(V, Exp10 - B, Exp10, Pow5);
   } else {
+    TBigUInt A;
     A.Reserve(ND / 9 + 2);
     int I = 0;
     const int Head = ND % 9;
@@ -553,12 +576,9 @@ TExtended80 DecimalToExtended(bool Neg, const char* Digits, int ND, int Exp10) {
     };
     if (Head) A.MulAdd(1, Chunk(Head));
     while (I < ND) A.MulAdd(1000000000u, Chunk(9));
+    B = A.BitLength() + FloorLog2Pow10(Exp10) - 68;
+    R = ScaledFloor(A, Exp10 - B, Exp10, Pow5);
   }
-
-  // Scale to a 67..70-bit integer R with value = (R + fraction) * 2^B.
-  const int B = A.BitLength() + FloorLog2Pow10(Exp10) - 68;
-  TPow5 Pow5;
-  const TScaled R = ScaledFloor(A, Exp10 - B, Exp10, Pow5);
   Q_ASSERT(R.Floor >> 66 && !(R.Floor >> 70));
 
   int Sh = BitWidth(R.Floor) - 64;
@@ -576,10 +596,6 @@ TExtended80 DecimalToExtended(bool Neg, const char* Digits, int ND, int Exp10) {
   const int Exp = (Mant >> 63) ? E2 + kExpShift : 0;
   if (Exp >= kExpMax) return Make(Neg, kTopBit, kExpMax);
   return Make(Neg, uint64_t(Mant), Exp);
-}
-
-bool IsDigit(QChar C) {
-  return C.unicode() >= '0' && C.unicode() <= '9';
 }
 
 }  // namespace
@@ -645,44 +661,58 @@ double ExtendedToDouble(const TExtended80& V) {
   return std::bit_cast<double>(Bits);
 }
 
-QString ExtendedToText(const TExtended80& V) {
+int ExtendedToChars(const TExtended80& V, char* Buf) {
+  auto Put = [Buf](const char* Text) {
+    const int N = int(std::strlen(Text));
+    std::memcpy(Buf, Text, size_t(N));
+    return N;
+  };
   const TUnpacked U = Unpack(V);
   switch (U.Kind) {
     case TKind::NaN:
-      return QStringLiteral("NAN");
+      return Put("NAN");
     case TKind::Inf:
-      return U.Neg ? QStringLiteral("-INF") : QStringLiteral("INF");
+      return Put(U.Neg ? "-INF" : "INF");
     case TKind::Zero:
-      return U.Neg ? QStringLiteral("-0.000000000000000000")
-                   : QStringLiteral("0.000000000000000000");
+      return Put(U.Neg ? "-0.000000000000000000" : "0.000000000000000000");
     case TKind::Finite:
       break;
   }
-  return FormatFinite(U.Neg, U.Mant, U.Exp);
+  return FormatFinite(Buf, U.Neg, U.Mant, U.Exp);
 }
 
-bool TextToExtended(QStringView Text, TExtended80& Out) {
-  const qsizetype N = Text.size();
-  qsizetype I = 0;
-  bool Neg = false;
-  if (I < N && (Text[I] == u'+' || Text[I] == u'-')) {
-    Neg = Text[I] == u'-';
-    ++I;
-  }
-  const QStringView Rest = Text.sliced(I);
-  if (Rest.size() == 3 && !IsDigit(Rest[0]) && Rest.compare(u"inf", Qt::CaseInsensitive) == 0) {
-    Out = Make(Neg, kTopBit, kExpMax);
-    return true;
-  }
-  // Text keeps no NaN payload: every NaN reads as the default quiet NaN.
-  if (Rest.size() == 3 && !IsDigit(Rest[0]) && Rest.compare(u"nan", Qt::CaseInsensitive) == 0) {
-    Out = Make(false, 0xC000000000000000u, kExpMax);  // nor a sign
-    return true;
-  }
+QString ExtendedToText(const TExtended80& V) {
+  char Buf[ExtendedTextMax];
+  return QString::fromLatin1(Buf, ExtendedToChars(V, Buf));
+}
 
+namespace {
+
+bool IsDigitUnit(char16_t C) {
+  return C >= '0' && C <= '9';
+}
+
+// The infinity and NaN of TextToExtended; Neg: the text had a minus sign.
+TExtended80 SpecialValue(bool IsNaN, bool Neg) {
+  // Text keeps no NaN payload: every NaN reads as the default quiet NaN.
+  if (IsNaN) return Make(false, 0xC000000000000000u, kExpMax);  // nor a sign
+  return Make(Neg, kTopBit, kExpMax);
+}
+
+// The decimal part of TextToExtended from Text[I]; Ch is char (Latin-1) or
+// char16_t.
+template <class Ch>
+bool ParseDecimal(const Ch* Text, qsizetype I, qsizetype N, bool Neg, TExtended80& Out) {
   // Value = Digits[0..ND) * 10^Exp10, plus something below the last digit when
   // Dropped. Room for the kept digits and one that stands for the dropped ones.
-  std::string Digits(size_t(std::min<qsizetype>(N, kMaxParseDigits) + 1), '0');
+  const size_t Room = size_t(std::min<qsizetype>(N, kMaxParseDigits) + 1);
+  char Local[64];
+  std::string Heap;
+  char* Digits = Local;
+  if (Room > sizeof Local) {
+    Heap.assign(Room, '0');
+    Digits = Heap.data();
+  }
   int ND = 0;
   int64_t Exp10 = 0;
   bool Dropped = false, AnyDigit = false;
@@ -691,31 +721,31 @@ bool TextToExtended(QStringView Text, TExtended80& Out) {
     if (ND == 0 && C == '0') {
       if (Fraction) --Exp10;
     } else if (ND < kMaxParseDigits) {
-      Digits[size_t(ND++)] = C;
+      Digits[ND++] = C;
       if (Fraction) --Exp10;
     } else {
       Dropped |= C != '0';
       if (!Fraction) ++Exp10;
     }
   };
-  while (I < N && IsDigit(Text[I])) Take(char(Text[I++].unicode()), false);
-  if (I < N && Text[I] == u'.') {
+  while (I < N && IsDigitUnit(Text[I])) Take(char(Text[I++]), false);
+  if (I < N && Text[I] == '.') {
     ++I;
-    while (I < N && IsDigit(Text[I])) Take(char(Text[I++].unicode()), true);
+    while (I < N && IsDigitUnit(Text[I])) Take(char(Text[I++]), true);
   }
   if (!AnyDigit) return false;
-  if (I < N && (Text[I] == u'e' || Text[I] == u'E')) {
+  if (I < N && (Text[I] == 'e' || Text[I] == 'E')) {
     ++I;
     bool ExpNeg = false;
-    if (I < N && (Text[I] == u'+' || Text[I] == u'-')) {
-      ExpNeg = Text[I] == u'-';
+    if (I < N && (Text[I] == '+' || Text[I] == '-')) {
+      ExpNeg = Text[I] == '-';
       ++I;
     }
-    if (I >= N || !IsDigit(Text[I])) return false;
+    if (I >= N || !IsDigitUnit(Text[I])) return false;
     int64_t E = 0;
     constexpr int64_t kExpCap = int64_t(1) << 40;  // far beyond any finite value
-    while (I < N && IsDigit(Text[I])) {
-      E = std::min(kExpCap, E * 10 + (Text[I].unicode() - '0'));
+    while (I < N && IsDigitUnit(Text[I])) {
+      E = std::min(kExpCap, E * 10 + (Text[I] - '0'));
       ++I;
     }
     Exp10 += ExpNeg ? -E : E;
@@ -723,10 +753,10 @@ bool TextToExtended(QStringView Text, TExtended80& Out) {
   if (I != N) return false;
 
   if (Dropped) {  // stands for the dropped digits without changing the rounding
-    Digits[size_t(ND++)] = '1';
+    Digits[ND++] = '1';
     --Exp10;
   }
-  while (ND > 0 && Digits[size_t(ND - 1)] == '0') {
+  while (ND > 0 && Digits[ND - 1] == '0') {
     --ND;
     ++Exp10;
   }
@@ -745,6 +775,56 @@ bool TextToExtended(QStringView Text, TExtended80& Out) {
     Out = Make(Neg, 0, 0);
     return true;
   }
-  Out = DecimalToExtended(Neg, Digits.data(), ND, int(Exp10));
+  Out = DecimalToExtended(Neg, Digits, ND, int(Exp10));
   return true;
+}
+
+}  // namespace
+
+bool TextToExtended(QStringView Text, TExtended80& Out) {
+  const qsizetype N = Text.size();
+  qsizetype I = 0;
+  bool Neg = false;
+  if (I < N && (Text[I] == u'+' || Text[I] == u'-')) {
+    Neg = Text[I] == u'-';
+    ++I;
+  }
+  const QStringView Rest = Text.sliced(I);
+  if (Rest.size() == 3 && !IsDigitUnit(Rest[0].unicode())) {
+    if (Rest.compare(u"inf", Qt::CaseInsensitive) == 0) {
+      Out = SpecialValue(false, Neg);
+      return true;
+    }
+    if (Rest.compare(u"nan", Qt::CaseInsensitive) == 0) {
+      Out = SpecialValue(true, Neg);
+      return true;
+    }
+  }
+  return ParseDecimal(reinterpret_cast<const char16_t*>(Text.data()), I, N, Neg, Out);
+}
+
+bool TextToExtended(const char* Text, qsizetype Size, TExtended80& Out) {
+  qsizetype I = 0;
+  bool Neg = false;
+  if (I < Size && (Text[I] == '+' || Text[I] == '-')) {
+    Neg = Text[I] == '-';
+    ++I;
+  }
+  if (Size - I == 3 && !IsDigitUnit(static_cast<unsigned char>(Text[I]))) {
+    // Only ASCII letters fold to these words in Latin-1.
+    auto IsWord = [&](const char* W) {
+      for (int J = 0; J < 3; ++J)
+        if ((Text[I + J] | 0x20) != W[J]) return false;
+      return true;
+    };
+    if (IsWord("inf")) {
+      Out = SpecialValue(false, Neg);
+      return true;
+    }
+    if (IsWord("nan")) {
+      Out = SpecialValue(true, Neg);
+      return true;
+    }
+  }
+  return ParseDecimal(Text, I, Size, Neg, Out);
 }

@@ -46,3 +46,10 @@ QString ExtendedToText(const TExtended80& V);
 // unchanged. A NaN always reads as the default quiet NaN (mantissa
 // 0xC000000000000000), so a NaN with another payload does not survive text.
 bool TextToExtended(QStringView Text, TExtended80& Out);
+// The same for Latin-1 text.
+bool TextToExtended(const char* Text, qsizetype Size, TExtended80& Out);
+
+// ExtendedToText into Buf, which holds ExtendedTextMax characters; returns the
+// length.
+constexpr int ExtendedTextMax = 64;
+int ExtendedToChars(const TExtended80& V, char* Buf);

@@ -8,7 +8,12 @@
 #include <QtEndian>
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <limits>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 
 namespace {
 
@@ -21,21 +26,35 @@ bool IsIntKind(TValueType K) {
          K == TValueType::vaInt64;
 }
 
-// Identifiers of the text form; bytes of 128 and above are taken as letters.
+// Character classes of the text form.
+enum : uint8_t { ccIdentStart = 1, ccIdentChar = 2, ccDigit = 4, ccBlank = 8 };
+constexpr auto CharClass = [] {
+  std::array<uint8_t, 256> T{};
+  for (int C = 0; C < 256; ++C) {
+    // Identifiers: bytes of 128 and above are taken as letters.
+    const bool Letter = (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C >= 0x80;
+    const bool Digit = C >= '0' && C <= '9';
+    T[C] = uint8_t((Letter ? ccIdentStart | ccIdentChar : 0) | (Digit ? ccDigit | ccIdentChar : 0) |
+                   (C == '.' ? ccIdentChar : 0) |
+                   (C == ' ' || C == '\t' || C == '\f' || C == '\v' || C == '\0' ? ccBlank : 0));
+  }
+  return T;
+}();
+
 bool IsIdentStart(unsigned char C) {
-  return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C >= 0x80;
+  return CharClass[C] & ccIdentStart;
 }
 bool IsIdentChar(unsigned char C) {
-  return IsIdentStart(C) || (C >= '0' && C <= '9') || C == '.';
+  return CharClass[C] & ccIdentChar;
 }
-bool IsTextIdent(QByteArrayView Name) {
-  if (Name.isEmpty() || !IsIdentStart(static_cast<unsigned char>(Name[0]))) return false;
-  for (const char C : Name)
-    if (!IsIdentChar(static_cast<unsigned char>(C))) return false;
+// Keyword: letters only. A byte matches a letter when it is that letter in
+// either case, so "| 0x20" is exact here.
+template <size_t N>
+bool IsKeyword(QByteArrayView Word, const char (&Keyword)[N]) {
+  if (Word.size() != qsizetype(N - 1)) return false;
+  for (size_t I = 0; I + 1 < N; ++I)
+    if ((Word[I] | 0x20) != (Keyword[I] | 0x20)) return false;
   return true;
-}
-bool IsKeyword(QByteArrayView Word, const char* Keyword) {
-  return Word.compare(QByteArrayView(Keyword), Qt::CaseInsensitive) == 0;
 }
 
 // Currency: a 64-bit count of ten-thousandths, written exactly.
@@ -50,6 +69,21 @@ QByteArray CurrencyText(int64_t V) {
   return T;
 }
 
+// Reserves room for a large output. Each fresh page costs a fault when first
+// written; on Linux, huge pages make that one fault per 2 MB.
+void ReserveOutput(QByteArray& Out, qsizetype N) {
+  Out.reserve(N);
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t Huge = uintptr_t(2) << 20;
+  if (N >= qsizetype(4 * Huge)) {
+    const auto At = reinterpret_cast<uintptr_t>(Out.data());
+    const uintptr_t Begin = (At + Huge - 1) & ~(Huge - 1);
+    const uintptr_t End = (At + static_cast<uintptr_t>(N)) & ~(Huge - 1);
+    if (End > Begin) madvise(reinterpret_cast<void*>(Begin), End - Begin, MADV_HUGEPAGE);
+  }
+#endif
+}
+
 // ---------------------------------------------------------------- binary -> text
 
 class TBinaryToText {
@@ -60,8 +94,15 @@ class TBinaryToText {
     Need(4);
     if (std::memcmp(FP, "TPF0", 4) != 0) throw EStreamFormatError();
     FP += 4;
-    FOut.reserve((FE - FP) * 2);
+    // Text takes about twice the bytes; room that stays unused is never
+    // touched, and growing would copy everything written so far.
+    ReserveOutput(FOut, (FE - FP) * 3 + 256);
+    FOut.resize(FOut.capacity());
+    FW = FOut.data();
+    FWEnd = FW + FOut.size();
     ConvertObject(0);
+    FOut.resize(FW - FOut.data());
+    FOut.squeeze();
     if (FNonAscii) FOut.prepend(Bom);
     return FOut;
   }
@@ -102,12 +143,23 @@ class TBinaryToText {
   // reader would not take back as they are refused here.
   QByteArrayView Name(const char* What, bool MayBeEmpty = false) {
     const QByteArrayView V = Short();
-    if (!(MayBeEmpty && V.isEmpty()) && !IsTextIdent(V))
-      throw EStreamFormatError(QStringLiteral("%1 %2 is not an identifier")
-                                   .arg(QLatin1String(What), StreamQuoteBytes(V)));
-    for (char C : V)
-      if (static_cast<unsigned char>(C) >= 0x80) FNonAscii = true;
-    return V;
+    if (V.isEmpty()) {
+      if (MayBeEmpty) return V;
+    } else if (IsIdentStart(static_cast<unsigned char>(V[0]))) {
+      unsigned char Seen = 0;  // every byte or'ed: bit 7 tells a non-ASCII name
+      qsizetype I = 1;
+      for (; I < V.size(); ++I) {
+        const unsigned char C = static_cast<unsigned char>(V[I]);
+        if (!IsIdentChar(C)) break;
+        Seen |= C;
+      }
+      if (I == V.size()) {
+        if ((Seen | static_cast<unsigned char>(V[0])) & 0x80) FNonAscii = true;
+        return V;
+      }
+    }
+    throw EStreamFormatError(QStringLiteral("%1 %2 is not an identifier")
+                                 .arg(QLatin1String(What), StreamQuoteBytes(V)));
   }
   // A property name; InItem: of a collection item, whose list only "end" ends.
   QByteArrayView PropName(bool InItem) {
@@ -128,9 +180,49 @@ class TBinaryToText {
   }
   void Leave() { --FNesting; }
 
-  void Indent(int Level) { FOut.append(2 * Level, ' '); }
+  // The output: FOut's bytes up to FW are written, FW..FWEnd is room.
+  char* Room(qsizetype N) {
+    if (FWEnd - FW < N) GrowOutput(N);
+    return FW;
+  }
+  void GrowOutput(qsizetype N) {
+    const qsizetype Used = FW - FOut.data();
+    FOut.resize(std::max(Used + N, 2 * FOut.size()));
+    FW = FOut.data() + Used;
+    FWEnd = FOut.data() + FOut.size();
+  }
+  void Put(char C) {
+    *Room(1) = C;
+    ++FW;
+  }
+  void Put(const char* Data, qsizetype N) {
+    if (N) std::memcpy(Room(N), Data, static_cast<size_t>(N));
+    FW += N;
+  }
+  void Put(QByteArrayView V) { Put(V.data(), V.size()); }
+  template <size_t N>
+  void Put(const char (&Literal)[N]) {
+    Put(Literal, N - 1);
+  }
+  void PutInt(int64_t V) {
+    char Buf[24];
+    char* E = Buf + sizeof Buf;
+    char* P = E;
+    uint64_t U = V < 0 ? 0 - static_cast<uint64_t>(V) : static_cast<uint64_t>(V);
+    do {
+      *--P = static_cast<char>('0' + U % 10);
+      U /= 10;
+    } while (U);
+    if (V < 0) *--P = '-';
+    Put(P, E - P);
+  }
+  void Indent(int Level) {
+    const qsizetype N = 2 * qsizetype(Level);
+    std::memset(Room(N), ' ', static_cast<size_t>(N));
+    FW += N;
+  }
   void NewLine(int Level) {
-    FOut.append("\r\n", 2);
+    Put("\r\n");
     Indent(Level);
   }
 
@@ -163,41 +255,45 @@ class TBinaryToText {
     const QByteArrayView ObjName = Name("object name", true);
     Indent(Level);
     if (Flags & ffInherited)
-      FOut += "inherited ";
+      Put("inherited ");
     else if (Flags & ffInline)
-      FOut += "inline ";
+      Put("inline ");
     else
-      FOut += "object ";
+      Put("object ");
     if (!ObjName.isEmpty()) {
-      FOut.append(ObjName.data(), ObjName.size());
-      FOut += ": ";
+      Put(ObjName);
+      Put(": ");
     }
-    FOut.append(ClassName.data(), ClassName.size());
-    if (Flags & ffChildPos) FOut += " [" + QByteArray::number(static_cast<qlonglong>(Pos)) + "]";
-    FOut += "\r\n";
+    Put(ClassName);
+    if (Flags & ffChildPos) {
+      Put(" [");
+      PutInt(Pos);
+      Put(']');
+    }
+    Put("\r\n");
     while (Peek() != 0) {
       Indent(Level + 1);
       ConvertProperty(Level + 1, false);
-      FOut += "\r\n";
+      Put("\r\n");
     }
     ++FP;
     while (Peek() != 0) ConvertObject(Level + 1);
     ++FP;
     Indent(Level);
-    FOut += "end\r\n";
+    Put("end\r\n");
     Leave();
   }
 
   void ConvertProperty(int Level, bool InItem) {
-    const QByteArrayView N = PropName(InItem);
-    FOut.append(N.data(), N.size());
-    FOut += " = ";
+    Put(PropName(InItem));
+    Put(" = ");
     ConvertValue(Level);
   }
 
-  void ConvertFloat(const TExtended80& E, const char* Suffix) {
-    FOut += ExtendedToText(E).toLatin1();
-    FOut += Suffix;
+  void ConvertFloat(const TExtended80& E, char Suffix) {
+    char* P = Room(ExtendedTextMax + 1);
+    FW += ExtendedToChars(E, P);
+    if (Suffix) *FW++ = Suffix;
   }
 
   void ConvertValue(int Level) {
@@ -207,42 +303,37 @@ class TBinaryToText {
       case TValueType::vaNull:
         throw EStreamFormatError();
       case TValueType::vaList:
-        FOut += '(';
+        Put('(');
         while (Peek() != 0) {
           NewLine(Level + 1);
           ConvertValue(Level + 1);
         }
         ++FP;
-        FOut += ')';
+        Put(')');
         break;
       case TValueType::vaInt8:
-        FOut += QByteArray::number(IntValue(TValueType::vaInt8));
-        break;
       case TValueType::vaInt16:
-        FOut += QByteArray::number(IntValue(TValueType::vaInt16));
-        break;
       case TValueType::vaInt32:
-        FOut += QByteArray::number(IntValue(TValueType::vaInt32));
-        break;
       case TValueType::vaInt64:
-        FOut += QByteArray::number(static_cast<qlonglong>(IntValue(TValueType::vaInt64)));
+        PutInt(IntValue(K));
         break;
       case TValueType::vaExtended: {
         Need(10);
         const TExtended80 E = ExtendedFromBytes(reinterpret_cast<const unsigned char*>(FP));
         FP += 10;
-        ConvertFloat(E, "");
+        ConvertFloat(E, 0);
         break;
       }
       case TValueType::vaSingle: {
         const uint32_t Bits = LE<uint32_t>();
         float F;
         std::memcpy(&F, &Bits, 4);
-        ConvertFloat(DoubleToExtended(F), "s");
+        ConvertFloat(DoubleToExtended(F), 's');
         break;
       }
       case TValueType::vaCurrency:
-        FOut += CurrencyText(LE<int64_t>()) + 'c';
+        Put(CurrencyText(LE<int64_t>()));
+        Put('c');
         break;
       case TValueType::vaDate:
       case TValueType::vaDouble: {
@@ -250,7 +341,7 @@ class TBinaryToText {
         const uint64_t Bits = LE<uint64_t>();
         double D;
         std::memcpy(&D, &Bits, 8);
-        ConvertFloat(DoubleToExtended(D), IsDate ? "d" : "f");
+        ConvertFloat(DoubleToExtended(D), IsDate ? 'd' : 'f');
         break;
       }
       case TValueType::vaString: {
@@ -282,54 +373,61 @@ class TBinaryToText {
         FP += N;
         break;
       }
-      case TValueType::vaIdent: {
-        const QByteArrayView N = Name("identifier");
-        FOut.append(N.data(), N.size());
+      case TValueType::vaIdent:
+        Put(Name("identifier"));
         break;
-      }
       case TValueType::vaFalse:
-        FOut += "False";
+        Put("False");
         break;
       case TValueType::vaTrue:
-        FOut += "True";
+        Put("True");
         break;
       case TValueType::vaNil:
-        FOut += "nil";
+        Put("nil");
         break;
       case TValueType::vaBinary: {
+        static constexpr char Hex[] = "0123456789ABCDEF";
         const qsizetype N = Length();
-        FOut += '{';
+        Put('{');
         const bool MultiLine = N >= BytesPerLine;
         for (qsizetype I = 0; I < N; I += BytesPerLine) {
           if (MultiLine) NewLine(Level + 1);
           const qsizetype Count = std::min<qsizetype>(BytesPerLine, N - I);
-          FOut += QByteArray::fromRawData(FP + I, Count).toHex().toUpper();
+          char* P = Room(2 * Count);
+          for (qsizetype J = 0; J < Count; ++J) {
+            const auto B = static_cast<unsigned char>(FP[I + J]);
+            P[2 * J] = Hex[B >> 4];
+            P[2 * J + 1] = Hex[B & 15];
+          }
+          FW += 2 * Count;
         }
         FP += N;
-        FOut += '}';
+        Put('}');
         break;
       }
       case TValueType::vaSet: {
-        FOut += '[';
+        Put('[');
         bool First = true;
         for (;;) {
           const QByteArrayView N = Name("set member", true);
           if (N.isEmpty()) break;
-          if (!First) FOut += ", ";
+          if (!First) Put(", ");
           First = false;
-          FOut.append(N.data(), N.size());
+          Put(N);
         }
-        FOut += ']';
+        Put(']');
         break;
       }
       case TValueType::vaCollection:
-        FOut += '<';
+        Put('<');
         while (Peek() != 0) {
           NewLine(Level + 1);
-          FOut += "item";
+          Put("item");
           if (IsIntKind(static_cast<TValueType>(Peek()))) {
             const TValueType IK = Kind();
-            FOut += " [" + QByteArray::number(static_cast<qlonglong>(IntValue(IK))) + ']';
+            Put(" [");
+            PutInt(IntValue(IK));
+            Put(']');
           }
           if (Kind() != TValueType::vaList) throw EStreamFormatError();
           while (Peek() != 0) {
@@ -338,10 +436,10 @@ class TBinaryToText {
           }
           ++FP;
           NewLine(Level + 1);
-          FOut += "end";
+          Put("end");
         }
         ++FP;
-        FOut += '>';
+        Put('>');
         break;
     }
     Leave();
@@ -353,7 +451,7 @@ class TBinaryToText {
   template <class UnitFn, class QuotedFn, class EmitFn>
   void ConvertStringUnits(qsizetype N, int Level, UnitFn Unit, QuotedFn Quoted, EmitFn Emit) {
     if (N == 0) {
-      FOut += "''";
+      Put("''");
       return;
     }
     if (N > LineLength) NewLine(Level + 1);
@@ -365,17 +463,17 @@ class TBinaryToText {
         do ++I;
         while (I < N && Quoted(I) && I - K < LineLength);
         if (I - K >= LineLength) Break = true;
-        FOut += '\'';
+        Put('\'');
         Emit(J, I);
-        FOut += '\'';
+        Put('\'');
       } else {
-        FOut += '#';
-        FOut += QByteArray::number(Unit(I));
+        Put('#');
+        PutInt(Unit(I));
         ++I;
         if (I - K >= LineLength) Break = true;
       }
       if (Break && I < N) {
-        FOut += " +";
+        Put(" +");
         NewLine(Level + 1);
         K = I;
       }
@@ -386,7 +484,7 @@ class TBinaryToText {
     auto Unit = [&](qsizetype I) { return static_cast<uint>(static_cast<unsigned char>(S[I])); };
     ConvertStringUnits(
         S.size(), Level, Unit, [&](qsizetype I) { return Unit(I) >= 32 && Unit(I) != '\''; },
-        [&](qsizetype From, qsizetype To) { FOut.append(S.data() + From, To - From); });
+        [&](qsizetype From, qsizetype To) { Put(S.data() + From, To - From); });
   }
 
   void ConvertWide(const QString& S, int Level) {
@@ -395,7 +493,9 @@ class TBinaryToText {
         S.size(), Level, Unit,
         [&](qsizetype I) { return Unit(I) >= 32 && Unit(I) != '\'' && Unit(I) <= 127; },
         [&](qsizetype From, qsizetype To) {
-          for (qsizetype I = From; I < To; ++I) FOut += static_cast<char>(S[I].unicode());
+          char* P = Room(To - From);
+          for (qsizetype I = From; I < To; ++I) *P++ = static_cast<char>(S[I].unicode());
+          FW = P;
         });
   }
 
@@ -403,6 +503,8 @@ class TBinaryToText {
   const char* FBegin;
   const char* FE;
   QByteArray FOut;
+  char* FW = nullptr;
+  char* FWEnd = nullptr;
   int FNesting = 0;
   bool FNonAscii = false;
 };
@@ -523,7 +625,7 @@ class TTextToBinary {
   }
   [[noreturn]] void Expected(char C) { Error(QStringLiteral("'%1' expected").arg(QLatin1Char(C))); }
 
-  static bool IsDigit(unsigned char C) { return C >= '0' && C <= '9'; }
+  static bool IsDigit(unsigned char C) { return CharClass[C] & ccDigit; }
   static int HexDigit(unsigned char C) {
     if (C >= '0' && C <= '9') return C - '0';
     if (C >= 'A' && C <= 'F') return C - 'A' + 10;
@@ -533,12 +635,16 @@ class TTextToBinary {
 
   void SkipBlanks() {
     while (FP < FE) {
-      const char C = *FP;
+      const unsigned char C = static_cast<unsigned char>(*FP);
+      if (CharClass[C] & ccBlank) {
+        ++FP;
+        continue;
+      }
       if (C == '\n') {
         ++FLine;
       } else if (C == '\r') {
         if (FP + 1 >= FE || FP[1] != '\n') ++FLine;
-      } else if (C != ' ' && C != '\t' && C != '\f' && C != '\v' && C != '\0') {
+      } else {
         return;
       }
       ++FP;
@@ -559,22 +665,62 @@ class TTextToBinary {
     return true;
   }
 
+  // The end of the identifier characters from P on.
+  const char* IdentEnd(const char* P) const {
+    while (P < FE && IsIdentChar(static_cast<unsigned char>(*P))) ++P;
+    return P;
+  }
   QByteArrayView Ident() {
     if (!IsIdentStart(PeekChar())) Error(QStringLiteral("Identifier expected"));
     const char* Start = FP;
-    while (FP < FE && IsIdentChar(static_cast<unsigned char>(*FP))) ++FP;
+    FP = IdentEnd(FP + 1);
     if (FP - Start > 255) Error(QStringLiteral("Identifier too long"));
     return QByteArrayView(Start, FP - Start);
   }
   // The identifier that follows, without consuming it (empty when none).
   QByteArrayView PeekIdent() {
     if (!IsIdentStart(PeekChar())) return {};
-    const char* Q = FP;
-    while (Q < FE && IsIdentChar(static_cast<unsigned char>(*Q))) ++Q;
-    return QByteArrayView(FP, Q - FP);
+    return QByteArrayView(FP, IdentEnd(FP + 1) - FP);
   }
-  static bool Is(QByteArrayView Word, const char* Keyword) { return IsKeyword(Word, Keyword); }
-  void AppendName(QByteArrayView Name) { StreamAppendShortStr(FOut, Name); }
+  template <size_t N>
+  static bool Is(QByteArrayView Word, const char (&Keyword)[N]) {
+    return IsKeyword(Word, Keyword);
+  }
+
+  // Room for N more bytes at the end of the output.
+  char* Grow(qsizetype N) {
+    const qsizetype Size = FOut.size();
+    FOut.resize(Size + N);
+    return FOut.data() + Size;
+  }
+  void AppendKind(TValueType K) { *Grow(1) = static_cast<char>(K); }
+  void AppendName(QByteArrayView Name) {
+    if (Name.size() > 255) StreamAppendShortStr(FOut, Name);  // raises
+    char* P = Grow(1 + Name.size());
+    P[0] = static_cast<char>(Name.size());
+    if (!Name.isEmpty()) std::memcpy(P + 1, Name.data(), static_cast<size_t>(Name.size()));
+  }
+  // The smallest integer kind that holds V.
+  void AppendInteger(int64_t V) {
+    if (V >= -128 && V <= 127) {
+      char* P = Grow(2);
+      P[0] = static_cast<char>(TValueType::vaInt8);
+      P[1] = static_cast<char>(V);
+    } else if (V >= -32768 && V <= 32767) {
+      char* P = Grow(3);
+      P[0] = static_cast<char>(TValueType::vaInt16);
+      qToLittleEndian<int16_t>(static_cast<int16_t>(V), P + 1);
+    } else if (V >= std::numeric_limits<int32_t>::min() &&
+               V <= std::numeric_limits<int32_t>::max()) {
+      char* P = Grow(5);
+      P[0] = static_cast<char>(TValueType::vaInt32);
+      qToLittleEndian<int32_t>(static_cast<int32_t>(V), P + 1);
+    } else {
+      char* P = Grow(9);
+      P[0] = static_cast<char>(TValueType::vaInt64);
+      qToLittleEndian<int64_t>(V, P + 1);
+    }
+  }
 
   void Enter() {
     if (++FNesting > MaxStreamNesting) Error(QStringLiteral("Nesting too deep"));
@@ -695,11 +841,14 @@ class TTextToBinary {
     const char* Q = FP;
     if (Q < FE && *Q == '-') ++Q;
     if (Q < FE && *Q == '$') {
-      StreamAppendInteger(FOut, Integer());
+      AppendInteger(Integer());
       return;
     }
     bool IsFloat = false;
-    while (Q < FE && IsDigit(static_cast<unsigned char>(*Q))) ++Q;
+    const char* Digits = Q;
+    uint64_t V = 0;
+    while (Q < FE && IsDigit(static_cast<unsigned char>(*Q))) V = V * 10 + uint64_t(*Q++ - '0');
+    const qsizetype IntDigits = Q - Digits;
     if (Q < FE && *Q == '.') {
       IsFloat = true;
       ++Q;
@@ -712,75 +861,89 @@ class TTextToBinary {
       while (Q < FE && IsDigit(static_cast<unsigned char>(*Q))) ++Q;
     }
     char Suffix = 0;
-    if (Q < FE && std::strchr("scdfSCDF", *Q) && *Q) {
-      Suffix = static_cast<char>(*Q | 0x20);
-      IsFloat = true;
+    if (Q < FE) {
+      switch (*Q) {
+        case 's': case 'c': case 'd': case 'f':
+        case 'S': case 'C': case 'D': case 'F':
+          Suffix = static_cast<char>(*Q | 0x20);
+          IsFloat = true;
+          break;
+        default:
+          break;
+      }
     }
     if (!IsFloat) {
-      StreamAppendInteger(FOut, Integer());
+      // Up to 18 digits cannot overflow; Integer() handles the rest and the errors.
+      if (IntDigits > 0 && IntDigits <= 18) {
+        FP = Q;
+        AppendInteger(Digits != Start ? -static_cast<int64_t>(V) : static_cast<int64_t>(V));
+      } else {
+        AppendInteger(Integer());
+      }
       return;
     }
-    const QString Text = QString::fromLatin1(Start, Q - Start);
     FP = Q + (Suffix ? 1 : 0);
-    AppendFloat(Text, Suffix);
+    AppendFloat(QByteArrayView(Start, Q - Start), Suffix);
   }
 
-  void AppendFloat(const QString& Text, char Suffix) {
+  void AppendFloat(QByteArrayView Text, char Suffix) {
     TExtended80 E;
     if (Suffix == 'c') {
       AppendCurrency(Text);
       return;
     }
-    if (!TextToExtended(Text, E)) Error(QStringLiteral("Invalid floating point value"));
+    if (!TextToExtended(Text.data(), Text.size(), E))
+      Error(QStringLiteral("Invalid floating point value"));
     switch (Suffix) {
       case 's': {
         const float F = static_cast<float>(ExtendedToDouble(E));
-        FOut.append(static_cast<char>(TValueType::vaSingle));
-        char B[4];
         uint32_t Bits;
         std::memcpy(&Bits, &F, 4);
-        qToLittleEndian<uint32_t>(Bits, B);
-        FOut.append(B, 4);
+        char* P = Grow(5);
+        P[0] = static_cast<char>(TValueType::vaSingle);
+        qToLittleEndian<uint32_t>(Bits, P + 1);
         break;
       }
       case 'd':
       case 'f': {
         const double D = ExtendedToDouble(E);
-        FOut.append(static_cast<char>(Suffix == 'd' ? TValueType::vaDate : TValueType::vaDouble));
-        char B[8];
         uint64_t Bits;
         std::memcpy(&Bits, &D, 8);
-        qToLittleEndian<uint64_t>(Bits, B);
-        FOut.append(B, 8);
+        char* P = Grow(9);
+        P[0] = static_cast<char>(Suffix == 'd' ? TValueType::vaDate : TValueType::vaDouble);
+        qToLittleEndian<uint64_t>(Bits, P + 1);
         break;
       }
-      default:
-        StreamAppendExtended(FOut, E);
+      default: {
+        char* P = Grow(11);
+        P[0] = static_cast<char>(TValueType::vaExtended);
+        ExtendedToBytes(E, reinterpret_cast<unsigned char*>(P + 1));
+      }
     }
   }
 
   // Currency is exact for up to four decimals; other forms go through double.
-  void AppendCurrency(const QString& Text) {
+  void AppendCurrency(QByteArrayView Text) {
     int64_t V = 0;
-    bool Exact = !Text.contains(QLatin1Char('e'), Qt::CaseInsensitive);
+    bool Exact = !Text.contains('e') && !Text.contains('E');
     if (Exact) {
       qsizetype I = 0;
-      const bool Neg = Text.startsWith(QLatin1Char('-'));
+      const bool Neg = Text.startsWith('-');
       if (Neg) ++I;
       const uint64_t Limit = Neg ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
       uint64_t U = 0;
       int Frac = -1;  // digits after the point, -1 before it
       for (; I < Text.size() && Exact; ++I) {
-        const QChar C = Text[I];
-        if (C == QLatin1Char('.') && Frac < 0) {
+        const char C = Text[I];
+        if (C == '.' && Frac < 0) {
           Frac = 0;
           continue;
         }
-        if (!C.isDigit() || C.unicode() > '9' || Frac >= 4) {
+        if (!IsDigit(static_cast<unsigned char>(C)) || Frac >= 4) {
           Exact = false;
           break;
         }
-        const uint64_t D = C.unicode() - '0';
+        const uint64_t D = static_cast<uint64_t>(C - '0');
         if (U > (Limit - D) / 10) Exact = false;
         U = U * 10 + D;
         if (Frac >= 0) ++Frac;
@@ -793,15 +956,15 @@ class TTextToBinary {
     }
     if (!Exact) {
       TExtended80 E;
-      if (!TextToExtended(Text, E)) Error(QStringLiteral("Invalid floating point value"));
+      if (!TextToExtended(Text.data(), Text.size(), E))
+        Error(QStringLiteral("Invalid floating point value"));
       const double D = ExtendedToDouble(E) * 10000.0;
       if (!(D > -9.2e18 && D < 9.2e18)) Error(QStringLiteral("Invalid floating point value"));
       V = static_cast<int64_t>(D < 0 ? D - 0.5 : D + 0.5);
     }
-    FOut.append(static_cast<char>(TValueType::vaCurrency));
-    char B[8];
-    qToLittleEndian<int64_t>(V, B);
-    FOut.append(B, 8);
+    char* P = Grow(9);
+    P[0] = static_cast<char>(TValueType::vaCurrency);
+    qToLittleEndian<int64_t>(V, P + 1);
   }
 
   // INF and NAN, with an optional kind suffix; false when Word is none of them.
@@ -814,14 +977,47 @@ class TTextToBinary {
       Suffix = Word[3];
       if (Suffix != 's' && Suffix != 'd' && Suffix != 'f') return false;
     }
-    QString Text = QString::fromLatin1(Base.data(), 3);
-    if (Neg) Text.prepend(QLatin1Char('-'));
-    AppendFloat(Text, Suffix);
+    char Text[4] = {'-'};
+    std::memcpy(Text + 1, Base.data(), 3);
+    AppendFloat(Neg ? QByteArrayView(Text, 4) : QByteArrayView(Text + 1, 3), Suffix);
+    return true;
+  }
+
+  // A string of one quoted run of ASCII, the common case, written straight
+  // out; false, with nothing consumed, for any other string.
+  bool PlainString() {
+    const char* Q = FP + 1;
+    while (Q < FE && *Q != '\'') {
+      const unsigned char C = static_cast<unsigned char>(*Q);
+      if (C >= 0x80 || C == '\r' || C == '\n') return false;
+      ++Q;
+    }
+    if (Q >= FE) return false;
+    const char* After = Q + 1;
+    if (After < FE && (*After == '\'' || *After == '#')) return false;
+    const char* Save = FP;
+    const int SaveLine = FLine;
+    FP = After;
+    if (PeekChar() == '+') {
+      FP = Save;
+      FLine = SaveLine;
+      return false;
+    }
+    const qsizetype N = Q - (Save + 1);
+    if (N == 0 || N > 255) {  // the encoder's other kinds
+      StreamAppendString(FOut, QString::fromLatin1(Save + 1, N));
+      return true;
+    }
+    char* P = Grow(2 + N);
+    P[0] = static_cast<char>(TValueType::vaString);
+    P[1] = static_cast<char>(N);
+    std::memcpy(P + 2, Save + 1, static_cast<size_t>(N));
     return true;
   }
 
   // String pieces: 'quoted' runs and #codes, joined by "+" across lines.
   void ConvertString() {
+    if (*FP == '\'' && PlainString()) return;
     QString Result;
     QByteArray Pending;  // quoted bytes not yet decoded
     auto Flush = [&] {
@@ -916,14 +1112,16 @@ class TTextToBinary {
     } else if (IsIdentStart(C)) {
       const QByteArrayView W = Ident();
       if (Is(W, "False"))
-        FOut.append(static_cast<char>(TValueType::vaFalse));
+        AppendKind(TValueType::vaFalse);
       else if (Is(W, "True"))
-        FOut.append(static_cast<char>(TValueType::vaTrue));
+        AppendKind(TValueType::vaTrue);
       else if (Is(W, "nil"))
-        FOut.append(static_cast<char>(TValueType::vaNil));
+        AppendKind(TValueType::vaNil);
       else if (!SpecialFloat(W, false)) {
-        FOut.append(static_cast<char>(TValueType::vaIdent));
-        AppendName(W);
+        char* P = Grow(2 + W.size());
+        P[0] = static_cast<char>(TValueType::vaIdent);
+        P[1] = static_cast<char>(W.size());
+        std::memcpy(P + 2, W.data(), static_cast<size_t>(W.size()));
       }
     } else if (C == '[') {
       ++FP;
@@ -952,10 +1150,10 @@ class TTextToBinary {
       while (!Accept('>')) {
         if (!Is(Ident(), "item")) Error(QStringLiteral("'item' expected"));
         if (Accept('[')) {
-          StreamAppendInteger(FOut, Integer());
+          AppendInteger(Integer());
           Expect(']');
         }
-        FOut.append(static_cast<char>(TValueType::vaList));
+        AppendKind(TValueType::vaList);
         Enter();
         for (;;) {
           const QByteArrayView W = PeekIdent();

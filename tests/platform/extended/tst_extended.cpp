@@ -420,6 +420,27 @@ class TestExtended : public QObject {
     QVERIFY(V == X(0x1234, 0x4321));
   }
 
+  // The Latin-1 form gives what the UTF-16 form gives, errors included.
+  void latin1Form_data() {
+    QTest::addColumn<QByteArray>("text");
+    for (const char* T :
+         {"0", "-0", "+1.5", ".5", "5.", "100.000000000000000000", "0.10000000000000000555",
+          "50.0000000000001149735", "12345678901234567890123456789012345678",
+          "123456789012345678901234567890123456789", "1e-4951", "1e-4950", "1e4932", "1e5000",
+          "18446744073709551615", "18446744073709551616", "inf", "-INF", "+Inf", "nAn", "-nan",
+          "", "-", ".", "1e", "in", "infs", "na n", "1 ", "\xC9NF", "\xCEnf", "1\xB2"})
+      QTest::newRow(T[0] ? T : "empty") << QByteArray(T);
+    QTest::newRow("70 digits") << "1" + QByteArray(69, '0') + "e-69";
+    QTest::newRow("thousands of digits") << "0." + QByteArray(20000, '3');
+  }
+  void latin1Form() {
+    QFETCH(QByteArray, text);
+    TExtended80 Wide{0x1234, 0x4321}, Narrow{0x1234, 0x4321};
+    const bool WideOk = TextToExtended(QString::fromLatin1(text), Wide);
+    QCOMPARE(TextToExtended(text.constData(), text.size(), Narrow), WideOk);
+    QCOMPARE(Show(Narrow), Show(Wide));
+  }
+
   // The exact decimals of the midpoints between neighbours: ties go to the
   // even mantissa, anything above or below decides.
   void parseMidpoints_data() {

@@ -403,6 +403,99 @@ class TestObjectText : public QObject {
     QCOMPARE(ObjectTextToBinary(Src), OneValue(Value));
   }
 
+  // Integers take the smallest kind; the limits of each kind, digit counts
+  // around what fits in 64 bits without checking, and floats in every form.
+  void numberForms_data() {
+    QTest::addColumn<QByteArray>("Text");
+    QTest::addColumn<QByteArray>("Value");
+    const std::pair<const char*, int64_t> Ints[] = {
+        {"0", 0},
+        {"-0", 0},
+        {"007", 7},
+        {"127", 127},
+        {"128", 128},
+        {"-128", -128},
+        {"-129", -129},
+        {"32767", 32767},
+        {"32768", 32768},
+        {"-32768", -32768},
+        {"-32769", -32769},
+        {"2147483647", 2147483647},
+        {"2147483648", 2147483648LL},
+        {"-2147483648", -2147483648LL},
+        {"-2147483649", -2147483649LL},
+        {"999999999999999999", 999999999999999999LL},
+        {"-999999999999999999", -999999999999999999LL},
+        {"1000000000000000000", 1000000000000000000LL},
+        {"9223372036854775807", std::numeric_limits<int64_t>::max()},
+        {"-9223372036854775808", std::numeric_limits<int64_t>::min()},
+        {"0000000000000000000042", 42},
+        {"-0000000000000000000042", -42},
+        {"$7FFFFFFFFFFFFFFF", std::numeric_limits<int64_t>::max()},
+        {"$FFFFFFFFFFFFFFFF", -1},
+        {"-$80", -128},
+    };
+    for (const auto& [Text, V] : Ints) QTest::newRow(Text) << QByteArray(Text) << Int(V);
+    QTest::newRow("negative zero") << QByteArray("-0.0") << ExtBits(0, 0x8000);
+    QTest::newRow("integral float") << QByteArray("100.000000000000000000") << Ext(100);
+    QTest::newRow("point only") << QByteArray("-.5") << Ext(-0.5);
+    QTest::newRow("20 digits, negative exponent")
+        << QByteArray("0.10000000000000000555") << Ext(0.1);
+    QTest::newRow("40 digits")
+        << QByteArray("1.000000000000000000000000000000000000001") << Ext(1);
+    QTest::newRow("exponent with sign") << QByteArray("25E-1") << Ext(2.5);
+    QTest::newRow("integer with suffix") << QByteArray("7s") << Single(7);
+    QTest::newRow("upper case currency")
+        << QByteArray("-1.25C") << Kind(TValueType::vaCurrency) + LE<int64_t>(-12500);
+    QTest::newRow("currency with exponent")
+        << QByteArray("1e2c") << Kind(TValueType::vaCurrency) + LE<int64_t>(1000000);
+    QTest::newRow("negative NaN") << QByteArray("-NAN")
+                                  << ExtBits(0xC000000000000000u, 0x7FFF);
+    QTest::newRow("single infinity")
+        << QByteArray("-INFs") << Single(-std::numeric_limits<float>::infinity());
+  }
+  void numberForms() {
+    QFETCH(QByteArray, Text);
+    QFETCH(QByteArray, Value);
+    const QByteArray Src = "object TTestComp\r\n  P = " + Text + "\r\nend\r\n";
+    QCOMPARE(ObjectTextToBinary(Src), OneValue(Value));
+  }
+
+  // Strings of one quoted run against those that need the whole string rule.
+  void quotedRuns_data() {
+    QTest::addColumn<QByteArray>("Text");
+    QTest::addColumn<QByteArray>("Value");
+    QTest::newRow("empty") << QByteArray("''") << Str("");
+    QTest::newRow("tab inside") << QByteArray("'a\tb'") << Str("a\tb");
+    QTest::newRow("255 characters") << "'" + QByteArray(255, 'x') + "'" << Str(QString(255, 'x'));
+    QTest::newRow("256 characters") << "'" + QByteArray(256, 'x') + "'" << Str(QString(256, 'x'));
+    QTest::newRow("code after the run") << QByteArray("'a'#66") << Str("aB");
+    QTest::newRow("doubled quote at the end") << QByteArray("'a'''") << Str("a'");
+    QTest::newRow("+ after blank lines") << QByteArray("'a'\r\n\r\n   + 'b'") << Str("ab");
+    QTest::newRow("Latin-1 byte") << QByteArray("'\xE9'") << Str(QString(QChar(0xE9)));
+  }
+  void quotedRuns() {
+    QFETCH(QByteArray, Text);
+    QFETCH(QByteArray, Value);
+    const QByteArray Src = "object TTestComp\r\n  P = " + Text + "\r\nend\r\n";
+    QCOMPARE(ObjectTextToBinary(Src), OneValue(Value));
+  }
+
+  // Text five times the size of the binary: the output grows past its first room.
+  void textMuchLargerThanBinary() {
+    QByteArray V = Kind(TValueType::vaList);
+    QByteArray Expected = "(";
+    for (int I = 0; I < 5000; ++I) {
+      V += Int(-100);
+      Expected += "\r\n    -100";
+    }
+    V += End;
+    Expected += ")";
+    const QByteArray T = ObjectBinaryToText(OneValue(V));
+    QCOMPARE(T, "object TTestComp\r\n  P = " + Expected + "\r\nend\r\n");
+    QCOMPARE(ObjectTextToBinary(T), OneValue(V));
+  }
+
   void textHeaders() {
     const QByteArray T =
         "\xEF\xBB\xBFOBJECT Root: TTestComp [2]\r\n"
@@ -445,6 +538,18 @@ class TestObjectText : public QObject {
                               << "Invalid property value on line 2";
     QTest::newRow("bad float") << Text("object T\n  P = 1.5e\nend")
                                << "Invalid floating point value on line 2";
+    QTest::newRow("integer below the least")
+        << Text("object T\n  P = -9223372036854775809\nend") << "Invalid integer value on line 2";
+    QTest::newRow("17 hex digits")
+        << Text("object T\n  P = $10000000000000000\nend") << "Invalid integer value on line 2";
+    QTest::newRow("minus alone") << Text("object T\n  P = -\nend") << "Number expected on line 2";
+    QTest::newRow("$ alone") << Text("object T\n  P = $\nend") << "Number expected on line 2";
+    QTest::newRow("minus before a word")
+        << Text("object T\n  P = -True\nend") << "Number expected on line 2";
+    QTest::newRow("+ after a string, lines later")
+        << Text("object T\n  P = 'a'\n\n  + 5\nend") << "String expected on line 4";
+    QTest::newRow("string cut at the end") << QByteArray("object T\r\n  P = 'ab")
+                                           << "Unterminated string on line 2";
     QTest::newRow("missing end") << Text("object T\n  P = 1\n") << "Identifier expected on line 3";
     QTest::newRow("unclosed list") << Text("object T\n  P = (1\n") << "')' expected on line 3";
     QTest::newRow("item without name")
