@@ -399,8 +399,12 @@ void TDiagramControl::RecreateDgrDrawer() {
   const TDgrGraphicLib Lib = EffectiveGraphicLib();
   if ((Lib != dglGDIPlus && Lib != dglDirect2D) || IsDestroying()) return;
   FDgrDrawer = CreateDgrBlockDrawer(Lib);
-  FTempPath = FDgrDrawer->CreatePath();
   FDgrDrawer->SetSourceRect(Source);
+}
+
+TDgrGraphicsPath* TDiagramControl::TempPath() const {
+  if (!FTempPath && FDgrDrawer) FTempPath = FDgrDrawer->CreatePath();
+  return FTempPath;
 }
 
 void TDiagramControl::FreeDgrDrawer() {

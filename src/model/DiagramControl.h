@@ -331,8 +331,9 @@ class TDiagramControl : public TComponent {
   TBlockDrawer* TempDrawer() const { return FTempDrawer; }
   // The paint-engine drawer, none with dglGDI.
   TDgrBlockDrawer* DgrDrawer() const { return FDgrDrawer; }
-  // A scratch path of the engine drawer's kind, present with it.
-  TDgrGraphicsPath* TempPath() const { return FTempPath; }
+  // A scratch path of the engine drawer's kind, present with it (made at
+  // its first use: most controls never need one).
+  TDgrGraphicsPath* TempPath() const;
 
   // Paints the whole control: ACanvas goes to the classic drawer, AEngine is
   // attached to the engine drawer for the duration of Paint and the link
@@ -512,7 +513,7 @@ class TDiagramControl : public TComponent {
   bool FAutoCreateLinkPoints = false;
   bool FIsBackgroundControl = false;
   TDgrBlockDrawer* FDgrDrawer = nullptr;
-  TDgrGraphicsPath* FTempPath = nullptr;
+  mutable TDgrGraphicsPath* FTempPath = nullptr;
   TDControlPaintMode FIntPaintMode = pmNormal;
   int FTransparency = 0;
   TDgrGraphicLib FGraphicLib = DefaultGraphicLib;
