@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QSplitter>
 #include <optional>
+#include <system_error>
 #include <unordered_set>
 
 namespace {
@@ -144,9 +145,13 @@ void DiscardRead(TComponent* AOwner, const std::unordered_set<TComponent*>& ABef
 // A large text is converted on another thread, beside the clearing and the
 // reading. The pipe is started before anything else happens.
 void StartPipe(std::optional<TObjectTextPipe>& Pipe, QIODevice& AIn, TStreamForm AForm) {
-  if (AForm == TStreamForm::sfText && !AIn.isSequential() &&
-      AIn.size() - AIn.pos() >= PipedTextSize)
+  if (AForm != TStreamForm::sfText || AIn.isSequential() || AIn.size() - AIn.pos() < PipedTextSize)
+    return;
+  try {
     Pipe.emplace(AIn);
+  } catch (const std::system_error&) {
+    Pipe.reset();  // no thread to be had: the text is converted before the read
+  }
 }
 
 void ReadControls(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm, bool AMerge,

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <csetjmp>
 #include <cstring>
@@ -215,10 +216,15 @@ bool WriteRgbaPngStrips(QIODevice* ADevice, QSize ASize, const TStripPainter& AP
   TPaintedStrips Strips;
   bool Encoded = false;
   QString Error;
-  std::thread Encoder([&] {
-    Encoded = EncodeFrom(ADevice, ASize, DotsPerMeter, Strips, &Error);
-    Strips.EncoderEnded();
-  });
+  std::thread Encoder;
+  try {
+    Encoder = std::thread([&] {
+      Encoded = EncodeFrom(ADevice, ASize, DotsPerMeter, Strips, &Error);
+      Strips.EncoderEnded();
+    });
+  } catch (const std::system_error&) {
+    return Fail(AError, QStringLiteral("Could not start the PNG encoder"));
+  }
   try {
     for (int Y = 0, K = 0; Y < ASize.height(); Y += StripHeight, ++K) {
       const int Slot = K % 2;
