@@ -29,6 +29,16 @@ namespace {
 // Beyond this many pixels a picture is refused rather than allocated.
 constexpr qint64 MaxExportPixels = qint64(1) << 28;
 
+[[noreturn]] void NoMemoryForPicture() {
+  throw Exception(QStringLiteral("Could not allocate memory for image"));
+}
+
+// Refuses a picture of that size before anything is allocated for it.
+void CheckPictureSize(QSize APixels) {
+  if (APixels.isEmpty() || qint64(APixels.width()) * APixels.height() > MaxExportPixels)
+    NoMemoryForPicture();
+}
+
 QString CannotCreate(const QString& AFileName, const QString& AReason) {
   return QStringLiteral("Cannot create file \"%1\". %2").arg(AFileName, AReason);
 }
@@ -154,15 +164,14 @@ void TdgDiagram::PaintExportRows(const TExportArea& A, int AY, QImage& AStrip) {
 
 QImage TdgDiagram::ExportImage(TExportSize AExportSize, QImage::Format AFormat) {
   const TExportArea A = ExportAreaOf(AExportSize);
-  const QString NoMemory = QStringLiteral("Could not allocate memory for image");
-  if (qint64(A.PixelSize.width()) * A.PixelSize.height() > MaxExportPixels) throw Exception(NoMemory);
+  CheckPictureSize(A.PixelSize);
   // Drawn in full colour, then converted. Formats with alpha are drawn
   // premultiplied: Qt paints several times faster on those than on straight
   // ARGB32, which it converts at every blended pixel.
   const bool Alpha = QImage::toPixelFormat(AFormat).alphaUsage() == QPixelFormat::UsesAlpha;
   const QImage::Format Paint = Alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
   QImage Img(A.PixelSize, Paint);
-  if (Img.isNull()) throw Exception(NoMemory);
+  if (Img.isNull()) NoMemoryForPicture();
   Img.fill(Qt::transparent);
   PaintExport(&Img, A);
   return AFormat == Paint ? Img : Img.convertToFormat(AFormat);
@@ -230,9 +239,7 @@ void TdgDiagram::ExportAsWMFStream(QIODevice* AStream, TExportSize AExportSize) 
 
 void TdgDiagram::ExportAsPNG(const QString& AFileName, TExportSize AExportSize) {
   const TExportArea A = ExportAreaOf(AExportSize);
-  const QString NoMemory = QStringLiteral("Could not allocate memory for image");
-  if (qint64(A.PixelSize.width()) * A.PixelSize.height() > MaxExportPixels) throw Exception(NoMemory);
-  if (A.PixelSize.isEmpty()) throw Exception(NoMemory);
+  CheckPictureSize(A.PixelSize);
   // Drawn a strip at a time, each strip encoded while the next is drawn:
   // the whole picture is never in memory.
   WriteFile(AFileName, [&](QIODevice& F) {

@@ -138,24 +138,27 @@ void DiscardRead(TComponent* AOwner, const std::unordered_set<TComponent*>& ABef
   }
 }
 
-// Reads a diagram stream into the editor: replacing clears it first and
-// takes the stream's settings; merging adds the stream's controls only. Either
-// way nothing of a failed read stays, and a failed replacing read leaves the
-// editor cleared (which also frees its name again).
 // A large text is converted on another thread, beside the clearing and the
-// reading. The pipe is started before anything else happens.
-void StartPipe(std::optional<TObjectTextPipe>& Pipe, QIODevice& AIn, TStreamForm AForm) {
+// reading: the pipe, when there is one, starts before anything else happens.
+TObjectTextPipe* StartPipe(std::optional<TObjectTextPipe>& Pipe, QIODevice& AIn,
+                           TStreamForm AForm) {
   if (AForm != TStreamForm::sfText || AIn.isSequential() || AIn.size() - AIn.pos() < PipedTextSize)
-    return;
+    return nullptr;
   try {
-    Pipe.emplace(AIn);
+    return &Pipe.emplace(AIn);
   } catch (const std::system_error&) {
     Pipe.reset();  // no thread to be had: the text is converted before the read
+    return nullptr;
   }
 }
 
+// Reads a diagram stream into the editor: replacing clears it first and
+// takes the stream's settings; merging adds the stream's controls only. Either
+// way nothing of a failed read stays, and a failed replacing read leaves the
+// editor cleared (which also frees its name again). APipe, when given, yields
+// AIn's text converted.
 void ReadControls(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm, bool AMerge,
-                  std::optional<TObjectTextPipe>& Pipe) {
+                  TObjectTextPipe* APipe = nullptr) {
   {
     ADiagram->BeginInternalUpdate();
     const auto EndInternal = OnScopeExit([ADiagram] { ADiagram->EndInternalUpdate(); });
@@ -167,8 +170,8 @@ void ReadControls(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm, bool 
     TNameLift Name(ADiagram);
     try {
       QBuffer Converted;
-      ReadRoot(ADiagram, Pipe ? *Pipe : BinarySource(AIn, AForm, Converted), AMerge);
-      if (Pipe) Pipe->Wait();
+      ReadRoot(ADiagram, APipe ? *APipe : BinarySource(AIn, AForm, Converted), AMerge);
+      if (APipe) APipe->Wait();
       RefuseStrays(ADiagram, Owner, Before);
       // A control of the stream may have taken the editor's name.
       Name.Restore();
@@ -176,7 +179,7 @@ void ReadControls(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm, bool 
       DiscardRead(Owner, Before, ADiagram);
       if (!AMerge) ADiagram->Clear(true);
       // A fault of the text comes first, as if it had been converted before the read.
-      if (Pipe) Pipe->Wait();
+      if (APipe) APipe->Wait();
       throw;
     }
   }
@@ -221,13 +224,11 @@ void ReadDiagramSnapshot(TdgDiagram* ADiagram, QIODevice& AIn, TStreamForm AForm
                          TSnapshotRead AMode) {
   if (AMode == TSnapshotRead::srReplace) {
     std::optional<TObjectTextPipe> Pipe;
-    StartPipe(Pipe, AIn, AForm);
-    ReadControls(ADiagram, AIn, AForm, false, Pipe);
+    ReadControls(ADiagram, AIn, AForm, false, StartPipe(Pipe, AIn, AForm));
     return;
   }
   if (AMode == TSnapshotRead::srMerge) {
-    std::optional<TObjectTextPipe> None;
-    ReadControls(ADiagram, AIn, AForm, true, None);
+    ReadControls(ADiagram, AIn, AForm, true);
     return;
   }
   const TNameLift Name(ADiagram);
@@ -260,7 +261,7 @@ void LoadDiagramFile(TdgDiagram* ADiagram, const QString& AFileName) {
     throw EFOpenError(
         QStringLiteral("Cannot open file \"%1\". %2").arg(AFileName, File.errorString()));
   std::optional<TObjectTextPipe> Pipe;
-  StartPipe(Pipe, File, TStreamForm::sfText);
+  TObjectTextPipe* Piped = StartPipe(Pipe, File, TStreamForm::sfText);
   ADiagram->Clear(true);
-  ReadControls(ADiagram, File, TStreamForm::sfText, false, Pipe);
+  ReadControls(ADiagram, File, TStreamForm::sfText, false, Piped);
 }

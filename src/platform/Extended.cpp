@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -781,50 +782,46 @@ bool ParseDecimal(const Ch* Text, qsizetype I, qsizetype N, bool Neg, TExtended8
 
 }  // namespace
 
-bool TextToExtended(QStringView Text, TExtended80& Out) {
-  const qsizetype N = Text.size();
-  qsizetype I = 0;
-  bool Neg = false;
-  if (I < N && (Text[I] == u'+' || Text[I] == u'-')) {
-    Neg = Text[I] == u'-';
-    ++I;
-  }
-  const QStringView Rest = Text.sliced(I);
-  if (Rest.size() == 3 && !IsDigitUnit(Rest[0].unicode())) {
-    if (Rest.compare(u"inf", Qt::CaseInsensitive) == 0) {
-      Out = SpecialValue(false, Neg);
-      return true;
-    }
-    if (Rest.compare(u"nan", Qt::CaseInsensitive) == 0) {
-      Out = SpecialValue(true, Neg);
-      return true;
-    }
-  }
-  return ParseDecimal(reinterpret_cast<const char16_t*>(Text.data()), I, N, Neg, Out);
+namespace {
+
+// Whether the three characters at Text are Word ("inf" or "nan") in any case.
+bool IsWord3(const char16_t* Text, const char16_t* Word) {
+  return QStringView(Text, 3).compare(QStringView(Word, 3), Qt::CaseInsensitive) == 0;
+}
+// Only ASCII letters fold to these words in Latin-1.
+bool IsWord3(const char* Text, const char16_t* Word) {
+  for (int J = 0; J < 3; ++J)
+    if ((Text[J] | 0x20) != char(Word[J])) return false;
+  return true;
 }
 
-bool TextToExtended(const char* Text, qsizetype Size, TExtended80& Out) {
+template <class Ch>
+bool ParseExtended(const Ch* Text, qsizetype N, TExtended80& Out) {
   qsizetype I = 0;
   bool Neg = false;
-  if (I < Size && (Text[I] == '+' || Text[I] == '-')) {
+  if (I < N && (Text[I] == '+' || Text[I] == '-')) {
     Neg = Text[I] == '-';
     ++I;
   }
-  if (Size - I == 3 && !IsDigitUnit(static_cast<unsigned char>(Text[I]))) {
-    // Only ASCII letters fold to these words in Latin-1.
-    auto IsWord = [&](const char* W) {
-      for (int J = 0; J < 3; ++J)
-        if ((Text[I + J] | 0x20) != W[J]) return false;
-      return true;
-    };
-    if (IsWord("inf")) {
+  if (N - I == 3 && !IsDigitUnit(char16_t(static_cast<std::make_unsigned_t<Ch>>(Text[I])))) {
+    if (IsWord3(Text + I, u"inf")) {
       Out = SpecialValue(false, Neg);
       return true;
     }
-    if (IsWord("nan")) {
+    if (IsWord3(Text + I, u"nan")) {
       Out = SpecialValue(true, Neg);
       return true;
     }
   }
-  return ParseDecimal(Text, I, Size, Neg, Out);
+  return ParseDecimal(Text, I, N, Neg, Out);
+}
+
+}  // namespace
+
+bool TextToExtended(QStringView Text, TExtended80& Out) {
+  return ParseExtended(reinterpret_cast<const char16_t*>(Text.data()), Text.size(), Out);
+}
+
+bool TextToExtended(const char* Text, qsizetype Size, TExtended80& Out) {
+  return ParseExtended(Text, Size, Out);
 }

@@ -46,7 +46,6 @@ class TPointerMap {
     FUsed = 0;
     FSize = 0;
   }
-  size_t Size() const { return FSize; }
 
  private:
   struct TSlot {

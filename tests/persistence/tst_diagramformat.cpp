@@ -9,6 +9,7 @@
 #include "model/StretchHandles.h"
 #include "model/TextCells.h"
 #include "persistence/DiagramSnapshot.h"
+#include "DiagramWindow.h"
 #include "platform/ObjectText.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
@@ -21,41 +22,6 @@
 #include <memory>
 
 namespace {
-
-TStreamForm Form(bool Text) {
-  return Text ? TStreamForm::sfText : TStreamForm::sfBinary;
-}
-
-// A window that owns its editor and the editor's controls.
-struct TWindow {
-  std::unique_ptr<TComponent> Owner = std::make_unique<TComponent>(nullptr);
-  TdgDiagram* Diagram;
-  explicit TWindow(const char* Name) {
-    Owner->SetName(Name);
-    Diagram = new TdgDiagram(Owner.get());
-    Diagram->SetName("dgDiagram1");
-  }
-  TDiagramBlock* Block(const QString& Name, double Left, double Top) {
-    auto* B = new TDiagramBlock(Owner.get());
-    B->SetName(Name);
-    B->SetBoundsRect({Left, Top, Left + 80, Top + 40});
-    for (const double X : {0.0, 50.0, 100.0}) B->LinkPoints()->Add(X, 50, aoNone);
-    B->LinkPoints()->Add(50, 100, aoDown);
-    B->SetDiagram(Diagram);
-    return B;
-  }
-  TDiagramLine* Line(const QString& Name) {
-    auto* L = new TDiagramLine(Owner.get());
-    L->SetName(Name);
-    L->SetDiagram(Diagram);
-    return L;
-  }
-  TDiagramControl* Find(const char* Name) const { return Diagram->FindDControl(Name); }
-  QByteArray Save(bool Text = true) const { return DiagramSnapshot(Diagram, Form(Text)); }
-  void Load(const QByteArray& Data, bool Text = true) {
-    ReadDiagramSnapshot(Diagram, Data, Form(Text));
-  }
-};
 
 void Anchor(TLinkPoint* AEnd, TDiagramControl* AControl, int AIndex) {
   AEnd->SetAnchor(AControl);
@@ -406,9 +372,9 @@ class TestDiagramFormat : public QObject {
     const QRegularExpression Expected(QRegularExpression::anchoredPattern(Message));
     QVERIFY2(Expected.match(Got).hasMatch(), qPrintable(Got));
     QCOMPARE(W.Diagram->DControlCount(), 0);
-    QCOMPARE(W.Owner->ComponentCount(), 1);
+    QCOMPARE(W.Form->ComponentCount(), 1);
     QCOMPARE(W.Diagram->Name(), QString("dgDiagram1"));
-    QCOMPARE(W.Owner->Name(), QString("Form1"));
+    QCOMPARE(W.Form->Name(), QString("Form1"));
     QCOMPARE(FindGlobalComponent("__QZOwner___"), nullptr);
     QVERIFY(!W.Diagram->IsInternalUpdating());
     QVERIFY(!W.Diagram->IsLoading());
@@ -474,7 +440,7 @@ class TestDiagramFormat : public QObject {
     QCOMPARE(Got, Message);
     if (!Message.isEmpty()) {
       QCOMPARE(W.Diagram->DControlCount(), 0);
-      QCOMPARE(W.Owner->ComponentCount(), 1);
+      QCOMPARE(W.Form->ComponentCount(), 1);
       return;
     }
     QCOMPARE(W.Diagram->DControlCount(), 1000);

@@ -10,7 +10,7 @@
 #include "persistence/DiagramSnapshot.h"
 #include "persistence/DiagramUndoStack.h"
 #include "platform/SysUtils.h"
-#include "UndoWindow.h"
+#include "DiagramWindow.h"
 
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -73,7 +73,7 @@ class TestUndo : public QObject {
     QVERIFY(W.Diagram->CanRedo());
 
     W.Diagram->Redo();
-    TDiagramBlock* B = W.Find("DiagramBlock1");
+    TDiagramBlock* B = W.Find<TDiagramBlock>("DiagramBlock1");
     QVERIFY(B);
     QCOMPARE(B->Left(), 16.0);
     QCOMPARE(B->Top(), 24.0);
@@ -89,7 +89,7 @@ class TestUndo : public QObject {
     B->SetLeft(40);
     W.Diagram->PushUndoStack("move");
     W.Diagram->Undo();
-    QCOMPARE(W.Find("DiagramBlock1")->Left(), 0.0);
+    QCOMPARE(W.Find<TDiagramBlock>("DiagramBlock1")->Left(), 0.0);
     QCOMPARE(W.Diagram->NextRedoAction(), QString("move"));
     W.Block("DiagramBlock2", 100, 0);
     W.Diagram->PushUndoStack("insert");

@@ -15,7 +15,7 @@
 #include "persistence/DiagramSnapshot.h"
 #include "persistence/DiagramUndoStack.h"
 #include "platform/Classes.h"
-#include "UndoWindow.h"
+#include "DiagramWindow.h"
 
 #include <QtTest>
 #include <functional>

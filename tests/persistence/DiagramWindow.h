@@ -1,5 +1,5 @@
-// A window for undo tests: it owns its editor and, as in the program, the
-// controls; blocks with four link points and lines between them.
+// A window for the stream and undo tests: it owns its editor and, as in the
+// program, the controls; blocks with four link points and lines between them.
 #pragma once
 
 #include "editor/dgDiagram.h"
@@ -15,8 +15,8 @@
 struct TWindow {
   std::unique_ptr<TComponent> Form = std::make_unique<TComponent>(nullptr);
   TdgDiagram* Diagram;
-  TWindow() {
-    Form->SetName("Form1");
+  explicit TWindow(const char* Name = "Form1") {
+    Form->SetName(Name);
     Diagram = new TdgDiagram(Form.get());
     Diagram->SetName("dgDiagram1");
   }
@@ -29,22 +29,35 @@ struct TWindow {
     B->SetDiagram(Diagram);
     return B;
   }
-  // A line from link point ASource of A to link point ATarget of B.
-  TDiagramLine* Line(const QString& Name, TDiagramBlock* A, int ASource, TDiagramBlock* B,
-                     int ATarget) {
+  // A line with free ends.
+  TDiagramLine* Line(const QString& Name) {
     auto* L = new TDiagramLine(Form.get());
     L->SetName(Name);
     L->SetDiagram(Diagram);
+    return L;
+  }
+  // A line from link point ASource of A to link point ATarget of B.
+  TDiagramLine* Line(const QString& Name, TDiagramBlock* A, int ASource, TDiagramBlock* B,
+                     int ATarget) {
+    TDiagramLine* L = Line(Name);
     L->SourceLinkPoint()->SetAnchor(A);
     L->SourceLinkPoint()->SetAnchorIndex(ASource);
     L->TargetLinkPoint()->SetAnchor(B);
     L->TargetLinkPoint()->SetAnchorIndex(ATarget);
     return L;
   }
-  TDiagramBlock* Find(const char* Name) const {
-    return dynamic_cast<TDiagramBlock*>(Diagram->FindDControl(Name));
+  template <class T = TDiagramControl>
+  T* Find(const char* Name) const {
+    return dynamic_cast<T*>(Diagram->FindDControl(Name));
   }
   QByteArray Bytes() const { return DiagramSnapshot(Diagram, TStreamForm::sfBinary); }
+  // The stream in text or binary form, and read back from it.
+  QByteArray Save(bool Text = true) const {
+    return DiagramSnapshot(Diagram, Text ? TStreamForm::sfText : TStreamForm::sfBinary);
+  }
+  void Load(const QByteArray& Data, bool Text = true) {
+    ReadDiagramSnapshot(Diagram, Data, Text ? TStreamForm::sfText : TStreamForm::sfBinary);
+  }
   QString Names() const {
     QStringList S;
     for (int I = 0; I < Diagram->DControlCount(); ++I) S << Diagram->DControls(I)->Name();
