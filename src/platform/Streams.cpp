@@ -737,9 +737,11 @@ bool TReader::HasAtLeast(qint64 Count) {
   const qint64 Have = FEnd - FPtr;
   if (Count <= Have) return true;
   if (FDirect || !FStream) return false;
+  const auto Enough = [&] { return Count <= Have + std::max<qint64>(0, FStream->bytesAvailable()); };
   for (;;) {
-    if (Count <= Have + std::max<qint64>(0, FStream->bytesAvailable())) return true;
-    if (!FStream->isSequential() || !FStream->waitForReadyRead(-1)) return false;
+    if (Enough()) return true;
+    // A device that ended may have put its last bytes in after the look above.
+    if (!FStream->isSequential() || !FStream->waitForReadyRead(-1)) return Enough();
   }
 }
 
